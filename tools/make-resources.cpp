@@ -1124,6 +1124,43 @@ void makeHomeScreen()
                        p.drawPath(gearPath(QPointF(18, 18), 11, 8, 3.6, 8));
                    });
     }
+
+    // The makers' tab, standing on the screen's bottom edge: a six-bladed
+    // aperture mark and the studio's name; pressed: blue glass.
+    QFont makerFont = font(10, QFont::DemiBold);
+    makerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    const QString makerName = QStringLiteral("NIMBALIGHT LAB");
+    const qreal nameWidth = textPath(makerName, makerFont, QPointF()).boundingRect().width();
+    const qreal tabWidth = std::ceil(14 + 16 + 7 + nameWidth + 14);
+    for (bool down : {false, true}) {
+        writeImage(down ? QStringLiteral("maker_logo_down.png") : QStringLiteral("maker_logo.png"),
+                   QSizeF(tabWidth, 26), [&](QPainter& p) {
+                       const qreal right = tabWidth - 0.5;
+                       QPainterPath tab;
+                       tab.moveTo(0.5, 26);
+                       tab.lineTo(0.5, 11);
+                       tab.quadTo(0.5, 0.5, 11, 0.5);
+                       tab.lineTo(right - 10.5, 0.5);
+                       tab.quadTo(right, 0.5, right, 11);
+                       tab.lineTo(right, 26);
+                       p.setPen(QPen(QColor(255, 255, 255, down ? 170 : 90), 1.0));
+                       p.setBrush(down ? QColor(18, 84, 131, 235) : QColor(255, 255, 255, 30));
+                       p.drawPath(tab);
+                       const QColor ink = down ? QColor(225, 240, 255) : QColor(255, 255, 255, 215);
+                       // Aperture mark: a hexagon with a smaller, turned hexagon cut out.
+                       const QPointF centre(14 + 8, 14);
+                       QPainterPath mark;
+                       mark.addPolygon(regularPolygon(centre, 8, 6, 0));
+                       mark.closeSubpath();
+                       QPainterPath hole;
+                       hole.addPolygon(regularPolygon(centre, 3.6, 6, 20));
+                       hole.closeSubpath();
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(ink);
+                       p.drawPath(mark.subtracted(hole));
+                       fillText(p, makerName, makerFont, QPointF(14 + 16 + 7 + nameWidth / 2, 14), ink);
+                   });
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -172,6 +172,8 @@ TEST_F(TitleViewTest, ShowsItsButtonsAtTheirCentresFadingIn)
     QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
     auto* maker = platform::viewWithTag(view, TitleView::kMakerInfoTag);
     ASSERT_NE(maker, nullptr);
+    // It takes the size of its image, so a missing image shows as an empty frame.
+    EXPECT_FALSE(maker->geometry().isEmpty());
     EXPECT_EQ(maker->geometry().bottom() + 1, 480);
     EXPECT_LE(std::abs(maker->geometry().center().x() - 160), 1);
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_screen"));
