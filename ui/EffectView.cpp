@@ -72,7 +72,7 @@ void EffectView::onCommand(int tag)
     switch (tag) {
     case kCmdHome: {
         QPointer<EffectView> self(this);
-        LwAlertView::showWithCompletion(QString(), localized("WORK_WILL_BE_LOST"), localized("NO"),
+        LwAlertView::showWithCompletion(QString(), localized("BACK_TO_TITLE"), localized("NO"),
                                         {localized("YES")}, this, [self](int index) {
                                             if (self && index == 1)
                                                 self->m_parent->selectWorkView(kHomeViewId, true);

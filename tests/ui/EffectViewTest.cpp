@@ -132,7 +132,7 @@ TEST_F(EffectViewTest, HomeAsksFirstAndOnlyYesGoesHome)
     tap(view, EffectView::kCmdHome);
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
     platform::AlertView* alert = platform::AlertView::visibleAlerts().last();
-    EXPECT_EQ(alert->message(), platform::localizedString(QStringLiteral("WORK_WILL_BE_LOST")));
+    EXPECT_EQ(alert->message(), platform::localizedString(QStringLiteral("BACK_TO_TITLE")));
     ASSERT_EQ(alert->numberOfButtons(), 2);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), platform::localizedString(QStringLiteral("NO")));
     EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString(QStringLiteral("YES")));
