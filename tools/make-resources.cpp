@@ -882,13 +882,17 @@ void makeBars()
         p.drawLine(QPointF(6, 1.5), QPointF(18, 1.5));
     });
     // Arrows joining a sub-toolbar to the button that opened it.
-    writeImage(QStringLiteral("toolbar_sub_top_arrow.png"), QSizeF(20, 11), [](QPainter& p) {
-        const QPolygonF tri = QPolygonF() << QPointF(0, 11.5) << QPointF(10, 0.8) << QPointF(20, 11.5);
+    // The top arrow sits 11 points above its panel and the bottom one one
+    // point inside it: each is one point taller than what shows beyond the
+    // panel, and that point covers the panel's border where the two meet.
+    writeImage(QStringLiteral("toolbar_sub_top_arrow.png"), QSizeF(20, 12), [](QPainter& p) {
+        const QPolygonF tri = QPolygonF() << QPointF(0, 12.5) << QPointF(10, 1.8) << QPointF(20, 12.5);
         p.setPen(Qt::NoPen);
         p.setBrush(kPanelTop);
         p.drawPolygon(tri);
         p.setPen(QPen(kPanelBorder, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         p.drawPolyline(tri);
+        p.fillRect(QRectF(1.2, 11, 17.6, 1), kPanelTop);
     });
     writeImage(QStringLiteral("toolbar_sub_bottom_arrow.png"), QSizeF(20, 11), [](QPainter& p) {
         const QPolygonF tri = QPolygonF() << QPointF(0, -0.5) << QPointF(10, 10.2) << QPointF(20, -0.5);

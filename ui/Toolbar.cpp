@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -27,6 +28,25 @@ using platform::ImageButton;
 namespace {
 
 const QColor kSelectedBackground(18, 84, 131);
+const char* const kCaptionHeightProperty = "captionHeight";
+
+// Puts w in its parent's stacking order directly above (or below) view.
+void stackNextTo(QWidget* w, QWidget* view, bool above)
+{
+    if (!above) {
+        w->stackUnder(view);
+        return;
+    }
+    const QObjectList& siblings = view->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(view) + 1; i < siblings.size(); ++i) {
+        auto* next = qobject_cast<QWidget*>(siblings[i]);
+        if (next && next != w && !next->isWindow()) {
+            w->stackUnder(next);
+            return;
+        }
+    }
+    w->raise();
+}
 
 // An image view stretched over its frame; mouse-transparent. Draws a plain
 // stand-in while its image is missing.
@@ -268,17 +288,23 @@ void Toolbar::setImageButtons(const int* tags, const char* const* normals, const
         m_buttonFrames[tag] = QRectF(x, y, w, h);
         button->setGeometry(static_cast<int>(std::lround(x)), y, w, h);
 
+        button->show();
         if (captionsShown && hasCaption) {
             button->setImageEdgeInsets(QMargins(0, -5, 0, 5));
+            // The caption is 5 points wider than its button on either side.
+            // A widget cannot draw outside its parent, so it sits beside the
+            // button in the same container, just above it, and follows it.
             const int labelHeight = m_type == 1 ? 18 : 15;
-            auto* label = new platform::Label(helpStrings[i].string, QRect(-5, h - labelHeight, w + 10, labelHeight),
-                                              button);
+            auto* label = new platform::Label(helpStrings[i].string, QRect(), container);
             label->setObjectName(QStringLiteral("caption"));
             label->setAlignment(Qt::AlignCenter);
             label->setFontSize(10);
             label->setTextColor(m_type == 1 ? Qt::black : Qt::white);
+            label->setProperty(kCaptionHeightProperty, labelHeight);
+            m_captions[button] = label;
+            button->installEventFilter(this);
+            placeCaption(button);
         }
-        button->show();
     }
 }
 
@@ -383,7 +409,7 @@ void Toolbar::setSelectedBtnBgColor(int tag, const QColor& color)
     const int h = static_cast<int>(m_itemSize.height());
     if (w <= 0 || h <= 0)
         return;
-    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    const qreal dpr = platform::highResolutionScreen() ? 2.0 : 1.0;
     QPixmap pixmap(static_cast<int>(std::lround(w * dpr)), static_cast<int>(std::lround(h * dpr)));
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
@@ -402,12 +428,9 @@ void Toolbar::changeBgColor(ImageButton* button, bool selected)
         return;
     button->setBackgroundImage(selected ? button->backgroundImage(ImageButton::Selected) : QPixmap(),
                                ImageButton::Normal);
-    if (m_type == 1 && !button->children().isEmpty()) {
-        if (auto* caption = qobject_cast<QLabel*>(button->children().last())) {
-            QPalette palette = caption->palette();
-            palette.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
-            caption->setPalette(palette);
-        }
+    if (m_type == 1) {
+        if (platform::Label* caption = captionOf(button))
+            caption->setTextColor(selected ? Qt::white : Qt::black);
     }
 }
 
@@ -564,7 +587,7 @@ bool Toolbar::event(QEvent* event)
         for (QWidget* w : {m_shadow.data(), m_arrow.data()}) {
             if (w && w->parentWidget() && w->parentWidget() == parentWidget()) {
                 w->setVisible(!isHidden());
-                w->stackUnder(this);
+                stackNextTo(w, this, w == m_arrow);
             }
         }
         break;
@@ -596,7 +619,51 @@ void Toolbar::adoptDecoration(QWidget* decoration)
         return;
     }
     decoration->setVisible(!isHidden());
-    decoration->stackUnder(this);
+    // The shadow lies under the bar; the arrow over it, so that its base
+    // covers the bar's border where the two meet.
+    stackNextTo(decoration, this, decoration == m_arrow);
+}
+
+bool Toolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ZOrderChange:
+        // (The button has no meta-object of its own: found by its C++ type.)
+        if (auto* button = dynamic_cast<ImageButton*>(watched))
+            placeCaption(button);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+platform::Label* Toolbar::captionOf(const ImageButton* button) const
+{
+    const auto it = m_captions.find(button);
+    return it == m_captions.end() ? nullptr : it->second.data();
+}
+
+QLabel* Toolbar::captionLabel(int tag) const
+{
+    return captionOf(buttonWithTag(tag));
+}
+
+void Toolbar::placeCaption(ImageButton* button)
+{
+    platform::Label* label = captionOf(button);
+    if (!label)
+        return;
+    // (-5, button height - h, button width + 10, h) in the button's frame.
+    const int h = label->property(kCaptionHeightProperty).toInt();
+    const QRect b = button->geometry();
+    label->setGeometry(b.x() - 5, b.y() + b.height() - h, b.width() + 10, h);
+    label->setVisible(!button->isHidden());
+    stackNextTo(label, button, true);
 }
 
 bool Toolbar::isRadioTag(int tag) const

@@ -17,7 +17,11 @@
 #include <map>
 #include <vector>
 
-namespace platform { class ImageButton; }
+class QLabel;
+namespace platform {
+class ImageButton;
+class Label;
+}
 
 struct ToolbarSeparator {
     int32_t tag;     // the button next to which the line is drawn
@@ -65,6 +69,8 @@ public:
     platform::ImageButton* buttonWithTag(int tag) const;
     // The caption stored for the tag (also on top bars, where it is not drawn).
     QString helpString(int tag) const;
+    // The caption drawn under the button with the tag; null when none is.
+    QLabel* captionLabel(int tag) const;
     // The strip the buttons sit in when they do not fit; null otherwise.
     QWidget* scrollStrip() const;
 
@@ -96,11 +102,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // layoutSubviews: the shadow and the arrow beside the bar.
     void layoutDecorations();
     void adoptDecoration(QWidget* decoration);
+    platform::Label* captionOf(const platform::ImageButton* button) const;
+    void placeCaption(platform::ImageButton* button);
     bool isRadioTag(int tag) const;
     bool isToggleTag(int tag) const;
 
@@ -118,6 +127,7 @@ private:
     std::vector<int> m_toggleButtonTags;
     bool m_destroyOnClick = false;
     std::map<int, QRectF> m_buttonFrames;
+    std::map<const platform::ImageButton*, QPointer<platform::Label>> m_captions;
     QWidget* m_scrollStrip = nullptr;
     qreal m_opacity = 1.0;
 };

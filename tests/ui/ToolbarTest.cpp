@@ -5,6 +5,7 @@
 #include "platform/StringTable.h"
 #include "platform/ViewTag.h"
 #include "tests/support/Screenshot.h"
+#include "ui/SubToolbarMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using platform::ImageButton;
 
@@ -71,6 +73,65 @@ TEST(ToolbarTest, ButtonsThatDoNotFitGoIntoAScrollableStrip)
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(area->viewport(), &wheel);
     EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+}
+
+// Positions: left-aligned x = margin + i * item width; from the right-align
+// index on, x = bar width - margin - (count - i) * item width; y centres the
+// item (integer part); sizes are whole points. The buttons go into a strip
+// when int(count * item width + 2 * margin) exceeds the bar's width.
+TEST(ToolbarTest, LayoutArithmetic)
+{
+    struct Case {
+        const char* what;
+        QSizeF bar;
+        int margin;
+        QSizeF item;
+        int count;
+        int rightAlign;
+        std::vector<double> xs;
+        int y;
+        int stripWidth;  // 0: the buttons sit in the bar
+    };
+    const Case cases[] = {
+        {"top bar, last three right", {320, 40}, 0, {48, 40}, 5, 2, {0, 48, 176, 224, 272}, 0, 0},
+        {"all right-aligned with margin", {320, 44}, 8, {48, 44}, 3, 0, {168, 216, 264}, 0, 0},
+        {"index past the end: all left", {320, 44}, 8, {48, 44}, 3, 7, {8, 56, 104}, 0, 0},
+        {"negative index: all left", {200, 47}, 0, {50, 47}, 4, -1, {0, 50, 100, 150}, 0, 0},
+        {"exactly the bar's width", {320, 44}, 0, {64, 44}, 5, -1, {0, 64, 128, 192, 256}, 0, 0},
+        {"a fraction over: the integer part fits", {320, 44}, 0, {64.1, 44}, 5, 4, {0, 64.1, 128.2, 192.3, 255.9}, 0,
+         0},
+        {"the margins make it overflow", {320, 44}, 6, {62, 44}, 5, -1, {6, 68, 130, 192, 254}, 0, 322},
+        {"filter strip", {320, 80}, 0, {70, 80}, 15, -1, {0, 70, 140, 210, 280, 350, 420, 490, 560, 630, 700, 770, 840,
+                                                          910, 980}, 0, 1050},
+        {"item lower than the bar", {240, 47}, 0, {48, 44}, 1, -1, {0}, 1, 0},
+        {"item higher than the bar", {320, 40}, 0, {48, 44}, 1, -1, {0}, -2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Toolbar bar(QRectF(QPointF(0, 0), c.bar), 1, false);
+        bar.setMarginX(c.margin);
+        bar.setItemSize(c.item);
+        std::vector<int> tags;
+        for (int i = 0; i < c.count; ++i)
+            tags.push_back(100 + i);
+        bar.setImageButtons(tags.data(), nullptr, nullptr, nullptr, c.count, c.rightAlign);
+        QWidget* container = c.stripWidth ? bar.scrollStrip() : &bar;
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(bar.scrollStrip() != nullptr, c.stripWidth != 0);
+        if (c.stripWidth) {
+            EXPECT_EQ(container->size(), QSize(c.stripWidth, static_cast<int>(c.bar.height())));
+        }
+        const QSize size(static_cast<int>(c.item.width()), static_cast<int>(c.item.height()));
+        for (int i = 0; i < c.count; ++i) {
+            const QRectF frame = bar.buttonFrame(tags[i]);
+            EXPECT_NEAR(frame.x(), c.xs[i], 1e-9) << "button " << i;
+            EXPECT_EQ(frame.y(), c.y) << "button " << i;
+            EXPECT_EQ(frame.size(), QSizeF(size)) << "button " << i;
+            ImageButton* button = bar.buttonWithTag(tags[i]);
+            EXPECT_EQ(button->parentWidget(), container);
+            EXPECT_EQ(button->geometry(), QRect(qRound(c.xs[i]), c.y, size.width(), size.height())) << "button " << i;
+        }
+    }
 }
 
 TEST(ToolbarTest, EvenItemWidthAndMarginAndVerticalCentring)
@@ -132,19 +193,45 @@ TEST(ToolbarTest, CaptionsAreDrawnUnderButtonsButOnlyStoredOnATopBar)
         EXPECT_EQ(bar.helpString(400), QStringLiteral("Blur"));
         EXPECT_EQ(bar.helpString(401), QString());
         ImageButton* button = bar.buttonWithTag(400);
-        auto* label = button->findChild<QLabel*>();
+        QLabel* label = bar.captionLabel(400);
         EXPECT_EQ(label != nullptr, c.drawn) << "type " << c.type << " top " << c.top;
-        EXPECT_EQ(bar.buttonWithTag(401)->findChild<QLabel*>(), nullptr);
+        EXPECT_EQ(bar.findChild<QLabel*>() != nullptr, c.drawn);
+        EXPECT_EQ(bar.captionLabel(401), nullptr);
         if (!label) {
             EXPECT_EQ(button->imageEdgeInsets(), QMargins());
             continue;
         }
         EXPECT_EQ(label->text(), QStringLiteral("Blur"));
+        // (-5, button height - h, button width + 10, h) in the button's frame.
         EXPECT_EQ(label->geometry(), QRect(-5, 44 - c.labelHeight, 64 + 10, c.labelHeight));
         EXPECT_EQ(label->palette().color(QPalette::WindowText), c.color);
         EXPECT_EQ(label->font().pixelSize(), 10);
         EXPECT_EQ(button->imageEdgeInsets(), QMargins(0, -5, 0, 5));
+        // It goes and comes with its button.
+        button->hide();
+        EXPECT_TRUE(label->isHidden());
+        button->show();
+        EXPECT_FALSE(label->isHidden());
     }
+}
+
+// Regression: a caption wider than its button was clipped at the button's
+// edges; it reaches 5 points beyond them on either side.
+TEST(ToolbarTest, ACaptionDrawsBeyondItsButtonsEdges)
+{
+    Toolbar bar(QRectF(0, 0, 200, 47), 1, false);
+    bar.setEvenItemWidth(4);
+    const int tags[] = {405, 407};
+    const ToolbarHelpString help[] = {{}, {QStringLiteral("MMMMMMMMMMMM"), 0}};
+    bar.setImageButtons(tags, nullptr, nullptr, help, 2, -1);
+    const QImage image = bar.grab().toImage();
+    // Ink of 407's caption left of its button, over the captionless 405.
+    int darkest = 255;
+    for (double x = 45.5; x < 50; x += 0.5) {
+        for (double y = 47 - 18; y < 47; y += 0.5)
+            darkest = std::min(darkest, pixelAt(image, x, y).lightness());
+    }
+    EXPECT_LT(darkest, 100);
 }
 
 class ToolbarCommandTest : public ::testing::Test {
@@ -241,7 +328,7 @@ TEST(ToolbarTest, TheHighlightIsARoundedRectInsetByOnePointAtTheScreensScale)
     bar.setSelectedBtnBgColor(450, QColor(18, 84, 131));
     const QPixmap background = bar.buttonWithTag(450)->backgroundImage(ImageButton::Selected);
     ASSERT_FALSE(background.isNull());
-    EXPECT_EQ(background.devicePixelRatio(), bar.devicePixelRatioF());
+    EXPECT_EQ(background.devicePixelRatio(), platform::highResolutionScreen() ? 2.0 : 1.0);
     EXPECT_EQ(background.deviceIndependentSize(), QSizeF(48, 47));
     const QImage image = background.toImage();
     EXPECT_EQ(pixelAt(image, 24, 23), QColor(18, 84, 131));
@@ -258,27 +345,26 @@ TEST(ToolbarTest, ASubToolbarCaptionTurnsWhiteWhenSelected)
     const ToolbarHelpString help[] = {{QStringLiteral("None"), 0}, {QStringLiteral("Natural"), 1}};
     bar.setImageButtons(tags, nullptr, nullptr, help, 2, -1);
     bar.setRadio(tags, 2);
-    // Caption ink: the lightest and darkest pixels of the caption's strip.
+    // Caption ink: the lightest and darkest pixels of the caption's strip,
+    // inside the highlight (button 491 spans x 60 to 120).
     auto captionInk = [&bar] {
-        const QImage image = bar.buttonWithTag(491)->grab().toImage();
+        const QImage image = bar.grab().toImage();
         int lightest = 0, darkest = 255;
-        for (int y = image.height() - 30; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.alpha() < 200)
-                    continue;
-                lightest = std::max(lightest, c.lightness());
-                darkest = std::min(darkest, c.lightness());
+        for (double y = 30; y < 45; y += 0.5) {
+            for (double x = 66; x < 114; x += 0.5) {
+                lightest = std::max(lightest, pixelAt(image, x, y).lightness());
+                darkest = std::min(darkest, pixelAt(image, x, y).lightness());
             }
         }
         return std::make_pair(lightest, darkest);
     };
     bar.selectByTag(491, true);
-    EXPECT_EQ(bar.buttonWithTag(491)->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_GT(captionInk().first, 230);  // white text on the highlight
+    EXPECT_EQ(bar.captionLabel(491)->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_GT(captionInk().first, 230);   // white text on the highlight
+    EXPECT_GT(captionInk().second, 40);   // and no black
     bar.selectByTag(491, false);
-    EXPECT_EQ(bar.buttonWithTag(491)->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(Qt::black));
-    EXPECT_LT(captionInk().second, 40);
+    EXPECT_EQ(bar.captionLabel(491)->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_LT(captionInk().second, 40);  // black text on the light panel
 }
 
 TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOtherWay)
@@ -359,56 +445,89 @@ TEST(ToolbarTest, SeparatorsAndTheEdgeLineAreDrawnWhereTheButtonsAre)
     EXPECT_EQ(pixelAt(subImage, 191, 20), QColor(255, 255, 255));
 }
 
-TEST(ToolbarTest, BottomBarScreenshot)
+// The effect screen's bars with each of its sub-toolbars opened through the
+// manager, for a person to look at (captions, arrows, highlights, shadows).
+TEST(ToolbarTest, EffectScreenBarsWithEachSubToolbarOpenScreenshots)
 {
-    QWidget screen;
-    screen.resize(320, 480);
-    QPalette p = screen.palette();
-    p.setColor(QPalette::Window, QColor(90, 110, 130));
-    screen.setPalette(p);
-    screen.setAutoFillBackground(true);
+    struct Sub {
+        const char* name;
+        int opener;      // the button of the top (105) or bottom bar
+        QRectF frame;
+        bool top;
+        std::vector<int> tags;
+        std::vector<const char*> images;
+        std::vector<const char*> captions;  // keys; null for none
+        std::vector<int> radio;
+        std::vector<int> toggles;
+        std::vector<ToolbarSeparator> seps;
+        std::vector<int> selected;
+    };
+    const Sub subs[] = {
+        {"aperture", 401, QRectF(50, 389, 240, 47), false, {450, 451, 452, 453, 406},
+         {"aperture_4.png", "aperture_5.png", "aperture_6.png", "aperture_circle.png", "bokeh.png"},
+         {nullptr, nullptr, nullptr, nullptr, "BOKEH"}, {450, 451, 452, 453}, {406}, {{406, 0, 0}}, {453, 406}},
+        {"fading", 408, QRectF(80, 389, 180, 47), false, {490, 491, 492},
+         {"no_fading.png", "natural_fading.png", "manual_fading.png"},
+         {"NO_FADING", "NATURAL_FADING", "MANUAL_FADING"}, {490, 491, 492}, {}, {}, {491}},
+        {"effects", 404, QRectF(120, 389, 200, 47), false, {405, 407, 409, 410},
+         {"vignette.png", "color_mask.png", "sticker.png", "sharpen.png"},
+         {"VIGNETTE", "COLOR_MASK", "STICKER_EFFECT", "SHARPEN"}, {}, {405, 407, 409, 410}, {}, {407}},
+        {"share", 105, QRectF(40, 40, 280, 47), true, {601, 602, 603, 604, 605, 606},
+         {"email.png", "facebook.png", "twitter.png", "flickr.png", "picasa.png", "instagram.png"},
+         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, {}, {}, {}, {}},
+    };
 
-    auto* top = new Toolbar(QRectF(0, 0, 320, 40), 0, true, &screen);
-    top->setItemSize(QSizeF(48, 40));
-    const int topTags[] = {106, 107, 600, 105, 109};
-    const char* topImages[] = {"home.png", "back.png", "save.png", "share.png", "settings.png"};
-    top->setImageButtons(topTags, topImages, nullptr, nullptr, 5, 2);
-    const ToolbarSeparator sep[] = {{107, 1, 0}};
-    top->setSeparator(sep, 1);
+    for (const Sub& s : subs) {
+        QWidget screen;
+        screen.resize(320, 480);
+        QPalette p = screen.palette();
+        p.setColor(QPalette::Window, QColor(90, 110, 130));
+        screen.setPalette(p);
+        screen.setAutoFillBackground(true);
 
-    auto* bottom = new Toolbar(QRectF(0, 436, 320, 44), 0, false, &screen);
-    bottom->setEvenItemWidth(5);
-    const int tags[] = {400, 401, 408, 403, 404};
-    const char* images[] = {"blur.png", "aperture.png", "grad_bg.png", "filter.png", "filter.png"};
-    const ToolbarHelpString help[] = {{platform::localizedString("BLUR"), 0},
-                                      {platform::localizedString("APERTURE_SHAPE"), 0},
-                                      {platform::localizedString("GRADUAL_BG"), 0},
-                                      {platform::localizedString("FILTER"), 0},
-                                      {platform::localizedString("FILTER_2"), 0}};
-    bottom->setImageButtons(tags, images, nullptr, help, 5, -1);
-    const int radio[] = {400, 401, 408, 403, 404};
-    bottom->setRadio(radio, 5);
-    bottom->selectByTag(401, true);
+        auto* top = new Toolbar(QRectF(0, 0, 320, 40), 0, true, &screen);
+        top->setItemSize(QSizeF(48, 40));
+        const int topTags[] = {106, 107, 600, 105, 109};
+        const char* topImages[] = {"home.png", "back.png", "save.png", "share.png", "settings.png"};
+        top->setImageButtons(topTags, topImages, nullptr, nullptr, 5, 2);
+        const ToolbarSeparator sep[] = {{107, 1, 0}};
+        top->setSeparator(sep, 1);
 
-    auto* sub = new Toolbar(QRectF(50, 389, 240, 47), 1, false, &screen);
-    sub->setEvenItemWidth(5);
-    const int subTags[] = {450, 451, 452, 453, 406};
-    const char* subImages[] = {"aperture_4.png", "aperture_5.png", "aperture_6.png", "aperture_circle.png", "bokeh.png"};
-    const ToolbarHelpString subHelp[] = {{}, {}, {}, {}, {platform::localizedString("BOKEH"), 0}};
-    sub->setImageButtons(subTags, subImages, nullptr, subHelp, 5, -1);
-    const ToolbarSeparator subSep[] = {{406, 0, 0}};
-    sub->setSeparator(subSep, 1);
-    const int subRadio[] = {450, 451, 452, 453};
-    sub->setRadio(subRadio, 4);
-    const int subToggle[] = {406};
-    sub->setToggleButtons(subToggle, 1);
-    sub->selectByTag(453, true);
-    sub->selectByTag(406, true);
-    sub->setSubToolbarArrowPosition(96);
+        auto* bottom = new Toolbar(QRectF(0, 436, 320, 44), 0, false, &screen);
+        bottom->setEvenItemWidth(5);
+        const int tags[] = {400, 401, 408, 403, 404};
+        const char* images[] = {"blur.png", "aperture.png", "grad_bg.png", "filter.png", "filter.png"};
+        const ToolbarHelpString help[] = {{platform::localizedString("BLUR"), 0},
+                                          {platform::localizedString("APERTURE_SHAPE"), 0},
+                                          {platform::localizedString("GRADUAL_BG"), 0},
+                                          {platform::localizedString("FILTER"), 0},
+                                          {platform::localizedString("FILTER_2"), 0}};
+        bottom->setImageButtons(tags, images, nullptr, help, 5, -1);
+        screen.show();
 
-    screen.show();
-    const QString path = testsupport::saveScreenshot(&screen, QStringLiteral("toolbar_effect_screen"));
-    EXPECT_FALSE(QImage(path).isNull());
+        SubToolbarMgr mgr;
+        mgr.click(s.opener == 105 ? top : bottom, s.opener, &screen, [&s](int x) {
+            auto* sub = new Toolbar(s.frame, 1, s.top);
+            const int n = static_cast<int>(s.tags.size());
+            sub->setEvenItemWidth(n);
+            std::vector<ToolbarHelpString> captions;
+            for (const char* key : s.captions)
+                captions.push_back({key ? platform::localizedString(key) : QString(), 0});
+            sub->setImageButtons(s.tags.data(), s.images.data(), nullptr, captions.data(), n, -1);
+            sub->setSeparator(s.seps.data(), static_cast<int>(s.seps.size()));
+            sub->setRadio(s.radio.data(), static_cast<int>(s.radio.size()));
+            sub->setToggleButtons(s.toggles.data(), static_cast<int>(s.toggles.size()));
+            for (int tag : s.selected)
+                sub->selectByTag(tag, true);
+            sub->setSubToolbarArrowPosition(x);
+            return sub;
+        });
+        ASSERT_NE(mgr.subToolbar(), nullptr);
+        const QString path =
+            testsupport::saveScreenshot(&screen, QStringLiteral("toolbar_sub_") + QString::fromLatin1(s.name));
+        EXPECT_FALSE(QImage(path).isNull());
+        mgr.removeSubToolbarImmediately();
+    }
 }
 
 } // namespace
