@@ -1,24 +1,34 @@
 #include "ui/LwAlertView.h"
 
-#include "platform/AlertView.h"
+#include <utility>
 
-#include <memory>
-
-platform::AlertView* LwAlertView::showWithCompletion(const QString& title, const QString& message,
-                                                     const QString& cancelButtonTitle,
-                                                     const QStringList& otherButtonTitles, QWidget* over,
-                                                     std::function<void(int buttonIndex)> completion)
+void LwAlertView::showWithCompletion(Completion completion, QWidget* over)
 {
-    auto* alert = new platform::AlertView(title, message, cancelButtonTitle, otherButtonTitles);
-    // The handler is released right after its one call.
-    auto stored = std::make_shared<std::function<void(int)>>(std::move(completion));
-    alert->setWillDismissHandler([stored](platform::AlertView*, int index) {
-        if (!*stored)
-            return;
-        const auto handler = std::move(*stored);
-        *stored = nullptr;
-        handler(index);
-    });
-    alert->show(over);
+    setWillDismissHandler([this](platform::AlertView*, int index) { alertViewWillDismiss(index); });
+    completionBlock = std::move(completion);
+    show(over);
+}
+
+LwAlertView* LwAlertView::showWithCompletion(const QString& title, const QString& message,
+                                             const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
+                                             QWidget* over, Completion completion)
+{
+    auto* alert = new LwAlertView(title, message, cancelButtonTitle, otherButtonTitles);
+    alert->showWithCompletion(std::move(completion), over);
     return alert;
+}
+
+void LwAlertView::alertViewWillDismiss(int buttonIndex)
+{
+    // Taken out first: the handler may dismiss again or delete this alert,
+    // and it is released when this call ends, after it has run.
+    Completion handler = std::move(completionBlock);
+    completionBlock = nullptr;
+    if (handler)
+        handler(buttonIndex);
+}
+
+bool LwAlertView::hasCompletion() const
+{
+    return static_cast<bool>(completionBlock);
 }
