@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <vector>
 
 namespace {
 
@@ -153,6 +157,72 @@ TEST_F(SubToolbarMgrTest, TheArrowXIsTheButtonCentreInTheScreenWhereverTheBarSit
     m_bottom->move(20, 436);
     click(400);
     EXPECT_EQ(m_creatorXs, std::vector<int>({52}));  // 20 + int(32)
+
+    // In a scrolled strip: fifteen buttons of 70, scrolled by 100; the
+    // sixth (350 to 420) has its centre at 385 - 100 on the screen.
+    auto* strip = new Toolbar(QRectF(0, 300, 320, 80), 0, false, &m_screen);
+    strip->setItemSize(QSizeF(70, 80));
+    std::vector<int> tags;
+    for (int i = 0; i < 15; ++i)
+        tags.push_back(500 + i);
+    strip->setImageButtons(tags.data(), nullptr, nullptr, nullptr, 15, -1);
+    strip->show();
+    auto* area = strip->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    area->horizontalScrollBar()->setValue(100);
+    m_mgr.click(strip, 505, &m_screen, m_creator);
+    EXPECT_EQ(m_creatorXs, std::vector<int>({52, 285}));
+    EXPECT_TRUE(strip->buttonWithTag(505)->isSelected());
+    EXPECT_FALSE(selected(400));
+}
+
+// As a screen wires it: the bar's command asks the manager; the sub-toolbar's
+// buttons send their own commands.
+TEST_F(SubToolbarMgrTest, DrivenByTapsOnTheBars)
+{
+    std::vector<int> commands;
+    auto onCommand = [this, &commands](platform::ImageButton* button) {
+        const int tag = platform::viewTag(button);
+        commands.push_back(tag);
+        if (tag >= 400 && tag <= 408)
+            m_mgr.click(m_bottom, tag, &m_screen, m_creator);
+    };
+    m_bottom->setCmdTarget(onCommand);
+    m_creator = [this, onCommand](int x) {
+        auto* sub = new Toolbar(QRectF(50, 389, 240, 47), 1, false);
+        sub->setCmdTarget(onCommand);
+        sub->setEvenItemWidth(5);
+        const int subTags[] = {450, 451};
+        sub->setImageButtons(subTags, nullptr, nullptr, nullptr, 2, -1);
+        sub->setRadio(subTags, 2);
+        sub->setSubToolbarArrowPosition(x);
+        return sub;
+    };
+    auto tap = [](QWidget* button) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    };
+
+    tap(m_bottom->buttonWithTag(401));
+    ASSERT_NE(m_mgr.subToolbar(), nullptr);
+    EXPECT_TRUE(selected(401));
+    tap(m_mgr.subToolbar()->buttonWithTag(451));
+    EXPECT_TRUE(m_mgr.subToolbar()->buttonWithTag(451)->isSelected());
+    EXPECT_NE(m_mgr.subToolbar(), nullptr);  // a command of its own does not close it
+
+    tap(m_bottom->buttonWithTag(403));  // another opener: swapped at once
+    ASSERT_NE(m_mgr.subToolbar(), nullptr);
+    EXPECT_EQ(platform::viewTag(m_mgr.subToolbar()), 403);
+    EXPECT_FALSE(selected(401));
+    EXPECT_TRUE(selected(403));
+
+    tap(m_bottom->buttonWithTag(403));  // the same again: fades out
+    EXPECT_TRUE(m_mgr.isClosing());
+    QTRY_VERIFY_WITH_TIMEOUT(m_mgr.subToolbar() == nullptr, 2000);
+    EXPECT_FALSE(selected(403));
+    EXPECT_EQ(commands, std::vector<int>({401, 451, 403, 403}));
+    EXPECT_EQ(m_creatorXs.size(), 0u);  // this creator does not record
 }
 
 } // namespace

@@ -295,6 +295,10 @@ TEST_F(ToolbarCommandTest, TheRadioSelectionIsMadeBeforeTheCommand)
     QCoreApplication::processEvents();
     EXPECT_EQ(m_commands, std::vector<int>({401}));
     EXPECT_EQ(m_selectedAtCommand, std::vector<bool>({true}));
+    // Drawn: the highlight behind 401 (x 64 to 128), none behind 400.
+    const QImage drawn = m_bar->grab().toImage();
+    EXPECT_EQ(pixelAt(drawn, 64 + 4, 4), QColor(18, 84, 131));
+    EXPECT_NE(pixelAt(drawn, 4, 4), QColor(18, 84, 131));
 
     tap(401);  // the selected one again stays selected
     EXPECT_TRUE(b401->isSelected());
@@ -378,12 +382,21 @@ TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOt
     for (const Case& c : cases) {
         QWidget screen;
         screen.resize(320, 480);
+        QPalette palette = screen.palette();
+        palette.setColor(QPalette::Window, QColor(200, 200, 200));
+        screen.setPalette(palette);
+        screen.setAutoFillBackground(true);
         auto* bar = new Toolbar(QRectF(10, 200, 300, 44), c.type, c.top, &screen);
         screen.show();  // a hidden widget hears of its moves only once shown
         QWidget* shadow = bar->shadowView();
         ASSERT_NE(shadow, nullptr);
         EXPECT_EQ(shadow->parentWidget(), &screen);
         EXPECT_EQ(shadow->geometry(), QRect(10, 200 + c.shadowY, 300, 4)) << "type " << c.type << " top " << c.top;
+        // Drawn: darkest along the bar's edge, darker than the screen.
+        const QImage drawn = screen.grab().toImage();
+        const double edgeRow = c.shadowY > 0 ? 244.25 : 199.75;
+        EXPECT_LT(pixelAt(drawn, 100, edgeRow).lightness(), pixelAt(drawn, 100, 300).lightness() - 40)
+            << "type " << c.type << " top " << c.top;
         bar->move(0, 100);
         EXPECT_EQ(shadow->geometry(), QRect(0, 100 + c.shadowY, 300, 4));
         bar->hide();
@@ -414,6 +427,37 @@ TEST(ToolbarTest, TheSubToolbarArrowPointsAtTheOpeningButton)
     Toolbar ordinary(QRectF(0, 0, 320, 44));
     ordinary.setSubToolbarArrowPosition(100);
     EXPECT_EQ(ordinary.arrowView(), nullptr);
+}
+
+// Regression: the arrow lay under its bar, so the bar's border cut across
+// the arrow's base. It is drawn over the bar, also after the bar is raised.
+TEST(ToolbarTest, TheArrowJoinsItsBarWithoutTheBorderBetween)
+{
+    QWidget screen;
+    screen.resize(320, 480);
+    QPalette palette = screen.palette();
+    palette.setColor(QPalette::Window, QColor(40, 40, 40));
+    screen.setPalette(palette);
+    screen.setAutoFillBackground(true);
+    auto* down = new Toolbar(QRectF(50, 389, 240, 47), 1, false, &screen);
+    down->setSubToolbarArrowPosition(96);
+    auto* up = new Toolbar(QRectF(0, 40, 320, 47), 1, true, &screen);
+    up->setSubToolbarArrowPosition(160);
+    auto* other = new QWidget(&screen);
+    other->setGeometry(0, 200, 10, 10);
+    screen.show();
+    down->raise();
+    up->raise();
+    const QImage image = screen.grab().toImage();
+    // The border is darker than the light panel and its arrow.
+    const int downBorder = pixelAt(image, 150, 389 + 46.75).lightness();
+    const int upBorder = pixelAt(image, 240, 40.25).lightness();
+    EXPECT_LT(downBorder, 190);
+    EXPECT_LT(upBorder, 190);
+    EXPECT_GT(pixelAt(image, 96, 389 + 46.75).lightness(), downBorder + 30);  // the joint
+    EXPECT_GT(pixelAt(image, 96, 389 + 49).lightness(), 190);                  // the arrow below
+    EXPECT_GT(pixelAt(image, 160, 40.25).lightness(), upBorder + 30);
+    EXPECT_GT(pixelAt(image, 160, 37).lightness(), 190);
 }
 
 TEST(ToolbarTest, SeparatorsAndTheEdgeLineAreDrawnWhereTheButtonsAre)
