@@ -14,47 +14,26 @@
 #include "platform/ViewTag.h"
 #include "share/Preferences.h"
 #include "tests/app/TestWorkViews.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/Screenshot.h"
 #include "ui/MessageBox.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsEffect>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+using testsupport::encodeImage;
+using testsupport::withExifOrientation;
+
 constexpr int kTimeoutMs = 10000;
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(90);
-    EXPECT_TRUE(writer.write(image));
-    return bytes;
-}
-
-// A JPEG with an EXIF block that holds only the orientation tag, as a camera
-// writes it: APP1 "Exif", a little-endian TIFF header and one IFD entry.
-QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
-{
-    const char app1[] = {'\xff', '\xe1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
-                         'I', 'I', 42, 0, 8, 0, 0, 0,
-                         1, 0,
-                         0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0,
-                         0, 0, 0, 0};
-    return jpeg.left(2) + QByteArray(app1, sizeof app1) + jpeg.mid(2);
-}
 
 QImage picture(int w, int h)
 {
@@ -201,7 +180,7 @@ TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
         root()->selectWorkView(1, true);
         root()->finishTransition();
         const QString path = writePhoto(QStringLiteral("%1.jpg").arg(c.name),
-                                        withExifOrientation(encode(picture(c.w, c.h), "jpeg"), c.orientation));
+                                        withExifOrientation(encodeImage(picture(c.w, c.h), "jpeg"), c.orientation));
         AppData* doc = root()->getAppData();
         pickFromAlbum(path);
         waitForLoad();
@@ -222,7 +201,7 @@ TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
 
 TEST_F(TitleViewTest, TheEditModePreferencePicksTheEditor)
 {
-    const QString path = writePhoto(QStringLiteral("p.jpg"), encode(picture(800, 600), "jpeg"));
+    const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(800, 600), "jpeg"));
     for (const auto& [mode, viewId] : {std::pair{"Free", 3}, std::pair{"Watershed", 4}}) {
         SCOPED_TRACE(mode);
         root()->selectWorkView(1, true);
@@ -237,7 +216,7 @@ TEST_F(TitleViewTest, TheEditModePreferencePicksTheEditor)
 
 TEST_F(TitleViewTest, WithoutAPreferenceTheChoiceOpensWithOption1AndContinueOpensSmartSelection)
 {
-    const QString path = writePhoto(QStringLiteral("p.jpg"), encode(picture(800, 600), "jpeg"));
+    const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(800, 600), "jpeg"));
     TitleView* view = home();
     view->openPhoto(path);
     waitForLoad();
@@ -256,7 +235,7 @@ TEST_F(TitleViewTest, WithoutAPreferenceTheChoiceOpensWithOption1AndContinueOpen
 
 TEST_F(TitleViewTest, Option2WithTheCheckBoxOpensPaintingAndRemembersFree)
 {
-    const QString path = writePhoto(QStringLiteral("p.jpg"), encode(picture(800, 600), "jpeg"));
+    const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(800, 600), "jpeg"));
     home()->openPhoto(path);
     waitForLoad();
     MessageBox* box = home()->editModeChoice();
@@ -298,7 +277,7 @@ TEST_F(TitleViewTest, WithAutoSaveACameraPhotoGoesToTheAlbumOnceAndHasNoReferenc
     // An album photo, with the same preference, is not written.
     root()->selectWorkView(1, true);
     root()->finishTransition();
-    home()->openPhoto(writePhoto(QStringLiteral("a.jpg"), encode(picture(800, 600), "jpeg")));
+    home()->openPhoto(writePhoto(QStringLiteral("a.jpg"), encodeImage(picture(800, 600), "jpeg")));
     waitForLoad();
     EXPECT_EQ(root()->currentViewId(), 4);
     EXPECT_EQ(platform::savedPhotos().size(), 1);
@@ -372,7 +351,7 @@ TEST_F(TitleViewTest, CancellingThePickerKeepsTheHomeScreen)
 
 TEST_F(TitleViewTest, ABadFileGivesAnAlertAndKeepsTheHomeScreenAndNoOrgJpg)
 {
-    QByteArray jpeg = encode(picture(640, 480), "jpeg");
+    QByteArray jpeg = encodeImage(picture(640, 480), "jpeg");
     QByteArray huge = jpeg;
     // The frame header (SOF0) claims 20000 x 20000 pixels.
     const int sof = huge.indexOf(QByteArray("\xff\xc0", 2));
@@ -389,7 +368,7 @@ TEST_F(TitleViewTest, ABadFileGivesAnAlertAndKeepsTheHomeScreenAndNoOrgJpg)
         {"notes.jpg", QByteArray("these are words, not a picture\n"), "PHOTO_NOT_AN_IMAGE"},
         {"truncated.jpg", jpeg.left(jpeg.size() / 2), "PHOTO_DAMAGED"},
         {"huge.jpg", huge, "PHOTO_TOO_LARGE"},
-        {"sliver.png", encode(picture(1, 1000), "png"), "PHOTO_TOO_SMALL"},
+        {"sliver.png", encodeImage(picture(1, 1000), "png"), "PHOTO_TOO_SMALL"},
         {"empty.jpg", QByteArray(), "PHOTO_NOT_AN_IMAGE"},
     };
     prefs::setString(prefs::kInitialEditMode, QStringLiteral("Free"));
@@ -432,7 +411,7 @@ TEST_F(TitleViewTest, AnUnwritableDocumentsFolderGivesAnAlert)
 {
     platform::setDocumentsFolder(QStringLiteral("/proc/no-such-place"));
     prefs::setString(prefs::kInitialEditMode, QStringLiteral("Free"));
-    home()->openPhoto(writePhoto(QStringLiteral("p.jpg"), encode(picture(800, 600), "jpeg")));
+    home()->openPhoto(writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(800, 600), "jpeg")));
     waitForLoad();
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
     EXPECT_TRUE(alertMessage().startsWith(platform::localizedString(QStringLiteral("PHOTO_SAVE_FAILED"))));
@@ -442,7 +421,7 @@ TEST_F(TitleViewTest, AnUnwritableDocumentsFolderGivesAnAlert)
 
 TEST_F(TitleViewTest, APairOfFilesOpensPairAlignment)
 {
-    const QByteArray jpeg = encode(picture(800, 600), "jpeg");
+    const QByteArray jpeg = encodeImage(picture(800, 600), "jpeg");
     home()->openPair(writePhoto(QStringLiteral("l.jpg"), jpeg), writePhoto(QStringLiteral("r.jpg"), jpeg));
     waitForLoad();
     EXPECT_EQ(root()->currentViewId(), 2);
@@ -452,7 +431,7 @@ TEST_F(TitleViewTest, APairOfFilesOpensPairAlignment)
     root()->selectWorkView(1, true);
     root()->finishTransition();
     home()->openPair(writePhoto(QStringLiteral("l2.jpg"), jpeg),
-                     writePhoto(QStringLiteral("r2.jpg"), encode(picture(600, 800), "jpeg")));
+                     writePhoto(QStringLiteral("r2.jpg"), encodeImage(picture(600, 800), "jpeg")));
     waitForLoad();
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
     EXPECT_EQ(root()->currentViewId(), 1);

@@ -1,15 +1,17 @@
 #include "platform/Image.h"
+#include "tests/support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
 namespace {
+
+using testsupport::encodeImage;
+using testsupport::withExifOrientation;
 
 // A 3 x 2 picture whose pixels tell where they are: red at (0, 0), green at
 // (2, 0), blue at (0, 1), the rest white.
@@ -30,29 +32,6 @@ QImage drawnUpright(const platform::Image& image)
     QPainter painter(&target);
     image.draw(painter, QRectF(QPointF(0, 0), QSizeF(image.size())), false);
     return target;
-}
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(100);
-    EXPECT_TRUE(writer.write(image));
-    return bytes;
-}
-
-// A JPEG with an EXIF block that holds only the orientation tag, as a camera
-// writes it: APP1 "Exif", a little-endian TIFF header and one IFD entry.
-QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
-{
-    const char app1[] = {'\xff', '\xe1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
-                         'I', 'I', 42, 0, 8, 0, 0, 0,
-                         1, 0,
-                         0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0,
-                         0, 0, 0, 0};
-    return jpeg.left(2) + QByteArray(app1, sizeof app1) + jpeg.mid(2);
 }
 
 } // namespace
@@ -83,7 +62,7 @@ TEST(ImageTest, DrawingAppliesEveryOrientation)
 TEST(ImageTest, ReadingKeepsTheExifOrientation)
 {
     QImage big = marker().scaled(60, 40);
-    const platform::Image image = platform::Image::fromData(withExifOrientation(encode(big, "jpeg"), 6));
+    const platform::Image image = platform::Image::fromData(withExifOrientation(encodeImage(big, "jpeg"), 6));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.orientation(), 6);
     EXPECT_EQ(image.pixelSize(), QSize(60, 40));
@@ -102,8 +81,8 @@ TEST(ImageTest, BadFilesAreRefusedWithAReason)
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"truncated.jpg", encode(picture, "jpeg").left(encode(picture, "jpeg").size() / 2)},
-        {"truncated.png", encode(picture, "png").left(encode(picture, "png").size() / 2)},
+        {"truncated.jpg", encodeImage(picture, "jpeg").left(encodeImage(picture, "jpeg").size() / 2)},
+        {"truncated.png", encodeImage(picture, "png").left(encodeImage(picture, "png").size() / 2)},
         {"garbage.jpg", QByteArray("this is not a picture at all")},
         {"empty.png", QByteArray()},
     };

@@ -5,19 +5,21 @@
 #include "app/AppData.h"
 #include "app/PhotoIntake.h"
 #include "platform/DocumentsFolder.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
+
+using testsupport::encodeImage;
+using testsupport::withExifOrientation;
 
 struct ToolRun {
     int status = -1;
@@ -53,17 +55,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(100);
-    writer.write(image);
-    return bytes;
 }
 
 } // namespace
@@ -130,11 +121,8 @@ TEST_F(RenderToolTest, PreviewMatchesThePipelineOfTheApplication)
 TEST_F(RenderToolTest, OutputSizeFollowsTheOptions)
 {
     // A portrait camera photo: stored 640 x 480 with EXIF orientation 6.
-    const QByteArray jpeg = encode(photoPixels(640, 480), "jpeg");
-    const char app1[] = {'\xff', '\xe1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                         0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
     const QString portrait = path("portrait.jpg");
-    writeFile(portrait, jpeg.left(2) + QByteArray(app1, sizeof app1) + jpeg.mid(2));
+    writeFile(portrait, withExifOrientation(encodeImage(photoPixels(640, 480), "jpeg"), 6));
 
     struct Case {
         QString photo;
@@ -170,7 +158,7 @@ TEST_F(RenderToolTest, ShowsProgressOnStandardError)
 TEST_F(RenderToolTest, BadInputIsRefusedWithOneLineAndNoOutput)
 {
     const QString truncated = path("truncated.jpg");
-    const QByteArray jpeg = encode(photoPixels(640, 480), "jpeg");
+    const QByteArray jpeg = encodeImage(photoPixels(640, 480), "jpeg");
     writeFile(truncated, jpeg.left(jpeg.size() / 2));
     const QString garbage = path("garbage.png");
     writeFile(garbage, "not a picture");
