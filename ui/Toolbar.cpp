@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -382,8 +382,12 @@ ImageButton* Toolbar::buttonWithTag(int tag) const
 {
     // The bar's own tag (a sub-toolbar carries its opening button's) is not
     // one of its buttons: only the buttons are searched.
-    for (ImageButton* button : findChildren<ImageButton*>()) {
-        if (platform::viewTag(button) == tag)
+    // ImageButton has no meta-object of its own, so findChildren would hand
+    // back any button (a segmented control's, say) as one: checked by type.
+    for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
+        if (platform::viewTag(candidate) != tag)
+            continue;
+        if (auto* button = dynamic_cast<ImageButton*>(candidate))
             return button;
     }
     return nullptr;

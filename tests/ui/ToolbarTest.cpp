@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -146,6 +147,22 @@ TEST(ToolbarTest, EvenItemWidthAndMarginAndVerticalCentring)
     EXPECT_EQ(bar.buttonFrame(450), QRectF(10, 3, 44, 40));  // y = int(0.5 * 7)
     EXPECT_EQ(bar.buttonFrame(451), QRectF(54, 3, 44, 40));
     EXPECT_TRUE(bar.buttonFrame(999).isEmpty());
+}
+
+// A bar may hold other controls (the blur sub-toolbar's segments): a tagged
+// button that is not an image button is not one of the bar's buttons.
+TEST(ToolbarTest, OnlyImageButtonsAreFoundByTag)
+{
+    Toolbar bar(QRectF(0, 0, 220, 120), 1, false);
+    auto* segment = new QPushButton(QStringLiteral("Lens"), &bar);
+    platform::setViewTag(segment, 77);
+    EXPECT_EQ(bar.buttonWithTag(77), nullptr);
+    bar.selectByTag(77, true);  // no effect, no crash
+    EXPECT_FALSE(segment->isChecked());
+    const int tags[] = {77};
+    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 1, -1);
+    ASSERT_NE(bar.buttonWithTag(77), nullptr);
+    EXPECT_NE(static_cast<QWidget*>(bar.buttonWithTag(77)), segment);
 }
 
 TEST(ToolbarTest, ImagesComeFromTheNamesWithDownImagesDerived)
