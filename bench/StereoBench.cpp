@@ -1,9 +1,12 @@
 // The stereo detection at the app's thumbnail size (250 x 188, 25
 // disparities, one pass): the whole detection step on the document, and the
-// graph-cut matcher alone. Two pairs: textured planes (a background at
-// disparity 2, a box at 9) and two crops of the bundled sample photo 8
-// thumbnail pixels apart (one shifted plane, not a real stereo pair).
-// Each reports the median of 5 runs.
+// graph-cut matcher alone. Three pairs: textured planes (a background at
+// disparity 2, a box at 9), two crops of the bundled sample photo 8
+// thumbnail pixels apart (one shifted plane, not a real stereo pair), and a
+// textureless one: a flat dark left shot against a black right shot holding
+// one white block. There nearly every pair costs the capped maximum, so the
+// automatic occlusion cost cancels it and each move is a cut through large
+// flat regions of almost-free pairs. Each reports the median of 5 runs.
 #include "app/AppData.h"
 #include "platform/Image.h"
 #include "stereo/Detector.h"
@@ -60,11 +63,20 @@ Pair samplePair()
     return p;
 }
 
+Pair flatPair()
+{
+    Pair p{cv::Mat(kHeight, kWidth, CV_8UC4, cv::Scalar(40, 40, 40, 255)),
+           cv::Mat(kHeight, kWidth, CV_8UC4, cv::Scalar(0, 0, 0, 255))};
+    p.right(cv::Rect(90, 60, 70, 60)).setTo(cv::Scalar(255, 255, 255, 255));
+    return p;
+}
+
+const char* const kPairNames[] = {"planes", "sample crops", "flat against a block"};
+
 const Pair& pair(int which)
 {
-    static const Pair planes = planesPair();
-    static const Pair sample = samplePair();
-    return which == 0 ? planes : sample;
+    static const Pair pairs[] = {planesPair(), samplePair(), flatPair()};
+    return pairs[which];
 }
 
 platform::Image imageOf(const cv::Mat& bgra)
@@ -91,9 +103,9 @@ void BM_DetectionStep(benchmark::State& state)
         releaseStereoDetection(doc);
         benchmark::DoNotOptimize(doc.m_pDepthMap->data);
     }
-    state.SetLabel(state.range(0) == 0 ? "planes" : "sample crops");
+    state.SetLabel(kPairNames[state.range(0)]);
 }
-BENCHMARK(BM_DetectionStep)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionStep)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_Matcher(benchmark::State& state)
 {
@@ -109,9 +121,9 @@ void BM_Matcher(benchmark::State& state)
         findStereoCorrespondenceGC(left, right, dispLeft, dispRight, params);
         benchmark::DoNotOptimize(dispLeft.data);
     }
-    state.SetLabel(state.range(0) == 0 ? "planes" : "sample crops");
+    state.SetLabel(kPairNames[state.range(0)]);
 }
-BENCHMARK(BM_Matcher)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Matcher)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
