@@ -1,6 +1,6 @@
 #include "stereo/StereoMatcherGC.h"
 
-#include <maxflow.h>
+#include "stereo/MinCut.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -172,7 +172,7 @@ StereoMatcherGC::StereoMatcherGC(const cv::Mat& left, const cv::Mat& right, cons
     m_energy = 0;
     // Up to two nodes per pixel; per pixel two smoothness edges for each of
     // the two node kinds and two uniqueness edges.
-    m_pGraph = std::make_unique<maxflow::Graph_III>(int(2 * n), int(6 * n));
+    m_pCut = std::make_unique<MinCut>(int(2 * n), int(6 * n));
 }
 
 StereoMatcherGC::~StereoMatcherGC() = default;
@@ -220,12 +220,12 @@ bool StereoMatcherGC::expand(int magnitude)
     const int a = -magnitude;
     const int w = m_width, h = m_height;
     const int K16 = m_weights.K16;
-    maxflow::Graph_III& g = *m_pGraph;
+    MinCut& g = *m_pCut;
     g.reset();
 
     // Variables: O (the pixel's current pair; 1 = it goes inactive) and A
     // (its alpha pair; 1 = it becomes active). A node in the sink's segment
-    // takes the value 1; add_tweights(n, E(1), E(0)).
+    // takes the value 1; addTerminalWeights(n, E(1), E(0)).
     int nodes = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -236,8 +236,8 @@ bool StereoMatcherGC::expand(int magnitude)
                 continue;
             }
             if (d != kNoMatch) {
-                m_nodeO[size_t(p)] = g.add_node();
-                g.add_tweights(m_nodeO[size_t(p)], 0, cost16(p, d) - K16);
+                m_nodeO[size_t(p)] = g.addNode();
+                g.addTerminalWeights(m_nodeO[size_t(p)], 0, cost16(p, d) - K16);
                 ++nodes;
             } else {
                 m_nodeO[size_t(p)] = kAbsent;
@@ -264,8 +264,8 @@ bool StereoMatcherGC::expand(int magnitude)
                 m_nodeA[size_t(p)] = kStaysOff;
                 continue;
             }
-            m_nodeA[size_t(p)] = g.add_node();
-            g.add_tweights(m_nodeA[size_t(p)], data, 0);
+            m_nodeA[size_t(p)] = g.addNode();
+            g.addTerminalWeights(m_nodeA[size_t(p)], data, 0);
             ++nodes;
         }
     }
@@ -282,25 +282,25 @@ bool StereoMatcherGC::expand(int magnitude)
             // A neighbour that holds alpha penalises staying inactive, one
             // that stays off penalises coming on.
             if (a1 >= 0 && a2 >= 0)
-                g.add_edge(a1, a2, v, v);
+                g.addEdge(a1, a2, v, v);
             else if (a1 >= 0)
-                g.add_tweights(a1, a2 == kAlpha ? 0 : v, a2 == kAlpha ? v : 0);
+                g.addTerminalWeights(a1, a2 == kAlpha ? 0 : v, a2 == kAlpha ? v : 0);
             else if (a2 >= 0)
-                g.add_tweights(a2, a1 == kAlpha ? 0 : v, a1 == kAlpha ? v : 0);
+                g.addTerminalWeights(a2, a1 == kAlpha ? 0 : v, a1 == kAlpha ? v : 0);
         }
         if (d1 == d2) {
             if (o1 >= 0 && o2 >= 0) {
                 const int v = smoothness(p1, horizontal, d1);
-                g.add_edge(o1, o2, v, v);
+                g.addEdge(o1, o2, v, v);
             }
             return;
         }
         // The neighbour's pair at this pixel's disparity is inactive and
         // stays so (only alpha pairs can come on): penalise keeping ours.
         if (o1 >= 0 && inRight(x2, d1))
-            g.add_tweights(o1, 0, smoothness(p1, horizontal, d1));
+            g.addTerminalWeights(o1, 0, smoothness(p1, horizontal, d1));
         if (o2 >= 0 && inRight(x1, d2))
-            g.add_tweights(o2, 0, smoothness(p1, horizontal, d2));
+            g.addTerminalWeights(o2, 0, smoothness(p1, horizontal, d2));
     };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -321,20 +321,20 @@ bool StereoMatcherGC::expand(int magnitude)
             if (o < 0)
                 continue;
             if (m_nodeA[size_t(p)] >= 0)
-                g.add_edge(o, m_nodeA[size_t(p)], kInfinite, 0);
+                g.addEdge(o, m_nodeA[size_t(p)], kInfinite, 0);
             const int xq = x + m_offsets[size_t(p)] - a;  // the left pixel whose alpha pair ends where ours does
             if (xq >= 0 && xq < w && m_nodeA[size_t(y * w + xq)] >= 0)
-                g.add_edge(o, m_nodeA[size_t(y * w + xq)], kInfinite, 0);
+                g.addEdge(o, m_nodeA[size_t(y * w + xq)], kInfinite, 0);
         }
     }
 
-    g.maxflow();
+    g.solve();
 
     for (size_t p = 0; p < m_offsets.size(); ++p) {
         int d = m_offsets[p];
-        if (m_nodeO[p] >= 0 && g.what_segment(m_nodeO[p]) == maxflow::Graph_III::SINK)
+        if (m_nodeO[p] >= 0 && g.onSinkSide(m_nodeO[p]))
             d = kNoMatch;
-        if (m_nodeA[p] >= 0 && g.what_segment(m_nodeA[p]) == maxflow::Graph_III::SINK)
+        if (m_nodeA[p] >= 0 && g.onSinkSide(m_nodeA[p]))
             d = a;
         m_proposal[p] = d;
     }

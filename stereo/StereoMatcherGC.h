@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-namespace maxflow { template <typename captype, typename tcaptype, typename flowtype> class Graph; }
+class MinCut;
 
 // The occlusion marker of both disparity maps (the largest 16-bit value).
 constexpr int16_t kStereoOccluded = 32767;
@@ -110,7 +110,7 @@ private:
     int64_t m_energy = 0;
     std::vector<int> m_nodeO, m_nodeA;  // per pixel: graph node of the current and the alpha pair
     std::vector<int> m_proposal;
-    std::unique_ptr<maxflow::Graph<int, int, int>> m_pGraph;  // reused by every move
+    std::unique_ptr<MinCut> m_pCut;  // reused by every move
 };
 
 // The whole matching: dispLeft and dispRight become CV_16SC1 maps of the

@@ -199,12 +199,19 @@ TEST(StereoMatcherGCTest, EachMoveIsTheBestExpansion)
     };
     cv::RNG rng(2024);
     for (const StereoGCParams& params : settings) {
-        for (int trial = 0; trial < 12; ++trial) {
-            // 4 x 2 pixels with both small and large intensity steps.
+        for (int trial = 0; trial < 16; ++trial) {
+            // 4 x 2 pixels with both small and large intensity steps; the
+            // last trials flat against dark with one bright pixel, where
+            // nearly every pair costs the same.
             cv::Mat left(2, 4, CV_8UC1), right(2, 4, CV_8UC1);
             for (cv::Mat* image : {&left, &right})
                 for (int i = 0; i < 8; ++i)
                     image->at<uchar>(i / 4, i % 4) = uchar(100 + 12 * rng.uniform(0, 3) + rng.uniform(0, 4));
+            if (trial >= 12) {
+                left.setTo(40);
+                right.setTo(0);
+                right.at<uchar>(rng.uniform(0, 2), rng.uniform(0, 4)) = 255;
+            }
             StereoMatcherGC matcher(left, right, params);
 
             cv::Mat start = occludedMap(left.size());
@@ -229,6 +236,34 @@ TEST(StereoMatcherGCTest, EachMoveIsTheBestExpansion)
             matcher.setLeftDisparity(matcher.leftDisparity());  // asserts that uniqueness still holds
         }
     }
+}
+
+// A flat left shot against a black right one holding a white block: no
+// pair but those at the block's rim matches better than any other, so the
+// automatic occlusion cost about cancels every pair's cost and nothing but
+// smoothness tells the disparities apart. One plane is the answer: every
+// matched pixel at one disparity, and unmatched only the strip that this
+// shift leaves without a partner. (Each move here was once a slow cut.)
+TEST(StereoMatcherGCTest, TexturelessShotIsMatchedAsOnePlane)
+{
+    const int w = 125, h = 94;
+    cv::Mat left(h, w, CV_8UC1, cv::Scalar(40)), right(h, w, CV_8UC1, cv::Scalar(0));
+    right(cv::Rect(45, 30, 35, 30)).setTo(255);
+    StereoMatcherGC matcher(left, right, appParams());
+    matcher.run();
+    const cv::Mat map = matcher.leftDisparity();
+    int disparity = kStereoOccluded;
+    for (int x = w - 1; x >= 0 && disparity == kStereoOccluded; --x)
+        disparity = map.at<int16_t>(0, x);
+    ASSERT_NE(disparity, kStereoOccluded);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int16_t expected = x + disparity >= 0 ? int16_t(disparity) : kStereoOccluded;
+            ASSERT_EQ(map.at<int16_t>(y, x), expected) << "(" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_LT(matcher.energy(), 0);
+    EXPECT_EQ(matcher.energyOf(map), matcher.energy());
 }
 
 TEST(StereoMatcherGCTest, EnergyCountsDataOcclusionAndSmoothness)
