@@ -1,22 +1,16 @@
 #include "platform/PhotoPicker.h"
 
 #include "platform/CameraDevice.h"
+#include "platform/CameraSession.h"
 #include "platform/StringTable.h"
-#include "platform/SystemLog.h"
 
 #include <QApplication>
-#include <QCamera>
 #include <QDir>
 #include <QFileDialog>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace platform {
 
@@ -33,11 +27,7 @@ PhotoPicker::PhotoPicker(SourceType source, QWidget* parent) : QWidget(parent), 
         buildCamera();
 }
 
-PhotoPicker::~PhotoPicker()
-{
-    if (m_camera)
-        m_camera->stop();
-}
+PhotoPicker::~PhotoPicker() = default;
 
 bool PhotoPicker::isSourceTypeAvailable(SourceType source)
 {
@@ -128,42 +118,20 @@ void PhotoPicker::buildCamera()
     m_shutter = shutter;
     m_cancelButton = cancelButton;
 
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull())
-        return;
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_camera = std::make_unique<QCamera>(device);
-    m_imageCapture = std::make_unique<QImageCapture>();
-    m_videoSink = std::make_unique<QVideoSink>();
-    m_session->setCamera(m_camera.get());
-    m_session->setImageCapture(m_imageCapture.get());
-    m_session->setVideoSink(m_videoSink.get());
-    connect(m_videoSink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        m_frame = frame.toImage();
-        update();
-    });
-    connect(m_imageCapture.get(), &QImageCapture::imageCaptured, this, [this](int, const QImage& image) {
-        m_bCapturing = false;
-        deliverCapturedImage(image);
-    });
-    connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
-            [this](int, QImageCapture::Error, const QString& message) {
-                m_bCapturing = false;
-                systemLog("Camera capture failed: %s\n", qPrintable(message));
-            });
-    connect(m_camera.get(), &QCamera::errorOccurred, this, [](QCamera::Error, const QString& message) {
-        systemLog("Camera failed: %s\n", qPrintable(message));
-    });
-    m_camera->start();
+    m_camera = CameraSession::openDefault(
+        this,
+        [this](const QImage& frame) {
+            m_frame = frame;
+            update();
+        },
+        [this](const QImage& still) { deliverCapturedImage(still); });
+    if (m_camera)
+        m_camera->start();
 }
 
 bool PhotoPicker::takePicture()
 {
-    if (!m_imageCapture || m_bCapturing || !m_imageCapture->isReadyForCapture())
-        return false;
-    m_bCapturing = true;
-    m_imageCapture->capture();
-    return true;
+    return m_camera && m_camera->takePicture();
 }
 
 void PhotoPicker::deliverCapturedImage(const QImage& image)

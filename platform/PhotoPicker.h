@@ -19,14 +19,11 @@
 #include <functional>
 #include <memory>
 
-class QCamera;
 class QFileDialog;
-class QImageCapture;
-class QMediaCaptureSession;
-class QVideoSink;
 
 namespace platform {
 
+class CameraSession;
 class ImageButton;
 
 class PhotoPicker : public QWidget {
@@ -75,14 +72,10 @@ private:
     std::function<void(PhotoPicker*)> m_didCancel;
     bool m_bReported = false;
     QFileDialog* m_fileDialog = nullptr;
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QImageCapture> m_imageCapture;
-    std::unique_ptr<QVideoSink> m_videoSink;
+    std::unique_ptr<CameraSession> m_camera;
     QWidget* m_shutter = nullptr;
     QWidget* m_cancelButton = nullptr;
     QImage m_frame;
-    bool m_bCapturing = false;
 };
 
 } // namespace platform

@@ -1,15 +1,10 @@
 #include "stereo/CameraPicker.h"
 
+#include "platform/CameraSession.h"
 #include "platform/SystemLog.h"
 
-#include <QCamera>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QTransform>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <cstdint>
 
@@ -20,40 +15,16 @@ CameraPicker::CameraPicker(QWidget* parent) : QWidget(parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull())
-        return;
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_camera = std::make_unique<QCamera>(device);
-    m_imageCapture = std::make_unique<QImageCapture>();
-    m_videoSink = std::make_unique<QVideoSink>();
-    m_session->setCamera(m_camera.get());
-    m_session->setImageCapture(m_imageCapture.get());
-    m_session->setVideoSink(m_videoSink.get());
-
-    connect(m_videoSink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        m_frame = frame.toImage();
-        update();
-    });
-    connect(m_imageCapture.get(), &QImageCapture::imageAvailable, this, [this](int, const QVideoFrame& frame) {
-        m_bCapturing = false;
-        deliverCapturedImage(frame.toImage());
-    });
-    connect(m_imageCapture.get(), &QImageCapture::errorOccurred, this,
-            [this](int, QImageCapture::Error, const QString& message) {
-                m_bCapturing = false;
-                platform::systemLog("Camera capture failed: %s\n", qPrintable(message));
-            });
-    connect(m_camera.get(), &QCamera::errorOccurred, this, [](QCamera::Error, const QString& message) {
-        platform::systemLog("Camera failed: %s\n", qPrintable(message));
-    });
+    m_camera = platform::CameraSession::openDefault(
+        this,
+        [this](const QImage& frame) {
+            m_frame = frame;
+            update();
+        },
+        [this](const QImage& still) { deliverCapturedImage(still); });
 }
 
-CameraPicker::~CameraPicker()
-{
-    if (m_camera)
-        m_camera->stop();
-}
+CameraPicker::~CameraPicker() = default;
 
 bool CameraPicker::hasCamera() const
 {
@@ -85,12 +56,7 @@ void CameraPicker::setDidFinishPicking(DidFinishPicking handler)
 
 bool CameraPicker::takePicture()
 {
-    if (!m_imageCapture || m_bCapturing || !m_imageCapture->isReadyForCapture())
-        return false;
-    if (m_imageCapture->capture() < 0)
-        return false;
-    m_bCapturing = true;
-    return true;
+    return m_camera && m_camera->takePicture();
 }
 
 void CameraPicker::deliverCapturedImage(const QImage& image)

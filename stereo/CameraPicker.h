@@ -1,7 +1,7 @@
 // The camera picker: a full-screen view that shows the live picture of the
-// default camera (Qt Multimedia: QCamera, QMediaCaptureSession, QImageCapture
-// and a QVideoSink), with a custom overlay laid over it in place of any
-// controls of its own, and hands every still it captures to its owner.
+// default camera (platform::CameraSession), with a custom overlay laid over
+// it in place of any controls of its own, and hands every still it captures
+// to its owner.
 //
 // The live picture is painted by this view itself rather than by a
 // QVideoWidget, whose native video window would hide an overlay above it.
@@ -23,10 +23,9 @@
 #include <functional>
 #include <memory>
 
-class QCamera;
-class QImageCapture;
-class QMediaCaptureSession;
-class QVideoSink;
+namespace platform {
+class CameraSession;
+}
 
 class CameraPicker : public QWidget {
 public:
@@ -62,12 +61,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QImageCapture> m_imageCapture;
-    std::unique_ptr<QVideoSink> m_videoSink;
+    std::unique_ptr<platform::CameraSession> m_camera;
     QPointer<QWidget> m_overlay;
     DidFinishPicking m_didFinishPicking;
     QImage m_frame;
-    bool m_bCapturing = false;
 };
