@@ -9,6 +9,7 @@
 #include "platform/TerminalProgressDisplay.h"
 #include "stereo/Detector.h"
 #include "stereo/StereoMatcherGC.h"
+#include "tools/CommandLine.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -25,13 +26,6 @@ namespace {
 
 constexpr int kShiftLimit = 100000;
 constexpr int kMinThumbWidth = 8, kMaxThumbWidth = 1000;
-
-bool parseInt(const QString& text, int low, int high, int& value)
-{
-    bool ok = false;
-    value = text.toInt(&ok);
-    return ok && value >= low && value <= high;
-}
 
 bool isPng(const QString& path)
 {
@@ -112,44 +106,17 @@ ParsedDepthArguments parseDepthArguments(const QStringList& arguments)
         return parsed;
     };
 
-    QStringList positional;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg == QLatin1String("--")) {
-            positional += arguments.mid(i + 1);
-            break;
-        }
-        if (!arg.startsWith(QLatin1String("--"))) {
-            positional << arg;
-            continue;
-        }
-        QString name = arg, value;
-        bool inlineValue = false;
-        const int eq = arg.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            inlineValue = true;
-        }
-        static const QStringList flags = {"--quiet", "--help"};
-        static const QStringList valued = {"--dx", "--dy", "--disparity", "--thumb-width"};
-        if (flags.contains(name)) {
-            if (inlineValue)
-                return usage(QStringLiteral("option %1 takes no value").arg(name));
-        } else if (valued.contains(name)) {
-            if (!inlineValue) {
-                if (i + 1 >= arguments.size())
-                    return usage(QStringLiteral("option %1 needs a value").arg(name));
-                value = arguments[++i];
-            }
-        } else {
-            return usage(QStringLiteral("unknown option %1").arg(name));
-        }
-
-        if (name == QLatin1String("--help")) {
-            parsed.outcome = ParsedDepthArguments::Outcome::Help;
-            return parsed;
-        } else if (name == QLatin1String("--quiet")) {
+    const CommandLine line =
+        splitCommandLine(arguments, {"--quiet"}, QStringList{"--dx", "--dy", "--disparity", "--thumb-width"});
+    if (!line.error.isEmpty())
+        return usage(line.error);
+    if (line.help) {
+        parsed.outcome = ParsedDepthArguments::Outcome::Help;
+        return parsed;
+    }
+    const QStringList& positional = line.operands;
+    for (const auto& [name, value] : line.options) {
+        if (name == QLatin1String("--quiet")) {
             o.quiet = true;
         } else if (name == QLatin1String("--dx") || name == QLatin1String("--dy")) {
             int n = 0;
@@ -243,14 +210,12 @@ int runDepth(const DepthOptions& o)
             return failure(QStringLiteral("cannot write '%1': %2").arg(o.disparity, disparityFile->errorString()));
     }
 
-    std::FILE* progressStream = o.quiet ? std::fopen("/dev/null", "w") : stderr;
-    if (!progressStream)
-        progressStream = stderr;
+    const ProgressStream progressStream(o.quiet);
     cv::Mat raw;
     bool matched = true;
     QString matchError;
     {
-        platform::TerminalProgressDisplay hud(progressStream);
+        platform::TerminalProgressDisplay hud(progressStream.get());
         hud.setLabelText(platform::localizedString(QStringLiteral("ANALYZING")));
         hud.setMode(platform::ProgressDisplay::Mode::Determinate);
         StereoDetectionOptions options;
@@ -268,8 +233,6 @@ int runDepth(const DepthOptions& o)
             hud.setProgress(1.0f);
         }
     }
-    if (progressStream != stderr)
-        std::fclose(progressStream);
     if (!matched) {
         depthFile.cancelWriting();
         if (disparityFile)

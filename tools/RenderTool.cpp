@@ -12,6 +12,7 @@
 #include "platform/Image.h"
 #include "platform/ResourceLookup.h"
 #include "platform/TerminalProgressDisplay.h"
+#include "tools/CommandLine.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -29,20 +30,6 @@
 namespace {
 
 const char kSampleOutput[] = "nimbalight-sample.jpg";
-
-bool parseInt(const QString& text, int low, int high, int& value)
-{
-    bool ok = false;
-    value = text.toInt(&ok);
-    return ok && value >= low && value <= high;
-}
-
-bool parseFloat(const QString& text, float low, float high, float& value)
-{
-    bool ok = false;
-    value = text.toFloat(&ok);
-    return ok && std::isfinite(value) && value >= low && value <= high;
-}
 
 QString outputFormat(const QString& path)
 {
@@ -137,50 +124,22 @@ ParsedArguments parseRenderArguments(const QStringList& arguments)
         return parsed;
     }
 
-    QStringList positional;
+    const CommandLine line = splitCommandLine(
+        arguments, {"--preview", "--bokeh", "--sharpen", "--vignette", "--color-mask", "--sticker", "--quiet"},
+        QStringList{"--depth", "--size", "--width", "--height", "--blur", "--strength", "--feather", "--sides",
+                    "--angle", "--focus", "--fading", "--fading-top", "--fading-focus", "--filter"});
+    if (!line.error.isEmpty())
+        return usage(line.error);
+    if (line.help) {
+        parsed.outcome = ParsedArguments::Outcome::Help;
+        return parsed;
+    }
+    const QStringList& positional = line.operands;
     bool sizeGiven = false, widthGiven = false, heightGiven = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
-            if (arg == QLatin1String("--")) {
-                positional += arguments.mid(i + 1);
-                break;
-            }
-            positional << arg;
-            continue;
-        }
-        QString name = arg, value;
-        bool inlineValue = false;
-        const int eq = arg.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            inlineValue = true;
-        }
-        static const QStringList flags = {"--preview", "--bokeh", "--sharpen", "--vignette", "--color-mask",
-                                          "--sticker", "--quiet", "--help"};
-        static const QStringList valued = {"--depth", "--size", "--width", "--height", "--blur", "--strength",
-                                           "--feather", "--sides", "--angle", "--focus", "--fading",
-                                           "--fading-top", "--fading-focus", "--filter"};
-        if (flags.contains(name)) {
-            if (inlineValue)
-                return usage(QStringLiteral("option %1 takes no value").arg(name));
-        } else if (valued.contains(name)) {
-            if (!inlineValue) {
-                if (i + 1 >= arguments.size())
-                    return usage(QStringLiteral("option %1 needs a value").arg(name));
-                value = arguments[++i];
-            }
-        } else {
-            return usage(QStringLiteral("unknown option %1").arg(name));
-        }
-
+    for (const auto& [name, value] : line.options) {
         int n = 0;
         float f = 0;
-        if (name == QLatin1String("--help")) {
-            parsed.outcome = ParsedArguments::Outcome::Help;
-            return parsed;
-        } else if (name == QLatin1String("--preview")) {
+        if (name == QLatin1String("--preview")) {
             o.preview = true;
         } else if (name == QLatin1String("--bokeh")) {
             o.bokeh = true;
@@ -375,13 +334,10 @@ int runRender(const RenderOptions& o)
     if (!file.open(QIODevice::WriteOnly))
         return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, file.errorString()));
 
-    std::FILE* progressStream = o.quiet ? nullptr : stderr;
-    std::FILE* nullStream = nullptr;
-    if (!progressStream)
-        progressStream = nullStream = std::fopen("/dev/null", "w");
+    const ProgressStream progressStream(o.quiet);
     cv::Mat result, depth;
     try {
-        platform::TerminalProgressDisplay hud(progressStream);
+        platform::TerminalProgressDisplay hud(progressStream.get());
         LensBlurEffectCallback callback(hud);
         if (o.preview) {
             depth = doc.m_pDepthMap->clone();
@@ -403,13 +359,9 @@ int runRender(const RenderOptions& o)
     } catch (const std::exception& e) {
         // The engine asserts on inputs it was never meant to get, and runs out
         // of memory on absurd sizes: report it, and leave no partial output.
-        if (nullStream)
-            std::fclose(nullStream);
         file.cancelWriting();
         return failure(QStringLiteral("the render failed: %1").arg(QString::fromLocal8Bit(e.what()).trimmed()));
     }
-    if (nullStream)
-        std::fclose(nullStream);
 
     const QImage image(result.data, result.cols, result.rows, int(result.step[0]), QImage::Format_ARGB32);
     QImageWriter writer(&file, format.toLatin1());

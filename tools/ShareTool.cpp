@@ -10,6 +10,7 @@
 #include "share/services/NetworkCheck.h"
 #include "share/services/OAuth.h"
 #include "share/services/ServiceConfig.h"
+#include "tools/CommandLine.h"
 
 #include <QFileInfo>
 
@@ -555,44 +556,21 @@ ShareArguments parseShareArguments(const QStringList& arguments, const QProcessE
         return parsed;
     };
 
-    QStringList positional;
+    const CommandLine line = splitCommandLine(arguments, {"--quiet"},
+                                              [](const QString& name) { return optionServices().count(name) > 0; });
+    if (!line.error.isEmpty())
+        return usage(line.error);
+    if (line.help) {
+        parsed.outcome = ShareArguments::Outcome::Help;
+        return parsed;
+    }
+    const QStringList& positional = line.operands;
     std::vector<std::pair<QString, QString>> options;  // in the order given
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg == QLatin1String("--")) {
-            positional += arguments.mid(i + 1);
-            break;
-        }
-        if (!arg.startsWith(QLatin1String("--"))) {
-            positional << arg;
-            continue;
-        }
-        QString name = arg, value;
-        bool inlineValue = false;
-        const int eq = arg.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            inlineValue = true;
-        }
-        if (name == QLatin1String("--help") || name == QLatin1String("--quiet")) {
-            if (inlineValue)
-                return usage(QStringLiteral("option %1 takes no value").arg(name));
-            if (name == QLatin1String("--help")) {
-                parsed.outcome = ShareArguments::Outcome::Help;
-                return parsed;
-            }
+    for (const auto& option : line.options) {
+        if (option.first == QLatin1String("--quiet"))
             r.quiet = true;
-            continue;
-        }
-        if (!optionServices().count(name))
-            return usage(QStringLiteral("unknown option %1").arg(name));
-        if (!inlineValue) {
-            if (i + 1 >= arguments.size())
-                return usage(QStringLiteral("option %1 needs a value").arg(name));
-            value = arguments[++i];
-        }
-        options.emplace_back(name, value);
+        else
+            options.push_back(option);
     }
 
     if (positional.isEmpty())
