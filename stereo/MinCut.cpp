@@ -42,10 +42,10 @@ bool MinCut::needsBulkPushes() const
     int small = 0;
     for (int v = 0; v < nodes; ++v) {
         const int64_t s = g.get_trcap(v);
-        if (s != 0 && 8 * std::abs(s) < weakest)
+        if (s != 0 && 2 * std::abs(s) < weakest)
             ++small;
     }
-    return 16 * int64_t(small) >= nodes;
+    return 4 * int64_t(small) >= nodes;
 }
 
 void MinCut::takeGraph()

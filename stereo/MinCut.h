@@ -8,9 +8,10 @@
 // alone, not on how the flow was found.
 //
 // The path search has a bad case: thousands of nodes with small terminal
-// weights joined by strong edges to a few distant nodes with large ones, as
-// in flat image regions where every choice costs about the same. Each small
-// weight then needs a long path of its own, and one cut can take a second.
+// weights joined by strong edges, as in flat image regions where every
+// choice costs about the same. Each small weight then needs a path of its
+// own, a long one where the large weights that take it up are few and far
+// away, and one cut can take a second.
 // Such graphs are first relieved by bulk pushes along breadth-first layers:
 // surplus towards the nearest deficits, then deficits back towards the
 // nearest surplus, each node passing on at once what it gathered. A push of
@@ -27,8 +28,10 @@
 
 class MinCut {
 public:
-    // Automatic: bulk pushes when at least one node in 16 has a nonzero
-    // terminal weight below an eighth of the weakest edge.
+    // Automatic: bulk pushes when at least a quarter of the nodes have a
+    // nonzero terminal weight below half the weakest edge. (Graphs of
+    // textured images have a few percent such nodes; there the plain search
+    // is quicker.)
     enum class BulkPushes { Automatic, Always, Never };
 
     // Sizes to reserve; the graph grows beyond them as needed.

@@ -145,7 +145,8 @@ TEST(MinCutTest, BulkPushesLeaveTheAnswerOfFlatRegionsAsItWas)
     } cases[] = {
         {"sinks can take everything", 3, 400, 2000, true},
         {"sinks too small: the region stays on the source side", 3, 400, 200, true},
-        {"strong edges only just strong enough", 49, 400, 2000, true},
+        {"weights just under half the edges", 199, 400, 20000, true},
+        {"weights at half the edges", 200, 400, 20000, false},
         {"large weights everywhere", 400, 400, 2000, false},
     };
     for (const Case& c : cases) {
