@@ -120,12 +120,17 @@ void MessageBox::addButton(int tag, const QString& imageName, const QString& tex
     if (!imageName.isEmpty()) {
         button->setImage(platform::pixmapResource(imageName), platform::ImageButton::Normal);
         button->setImageEdgeInsets(QMargins(0, -5, 0, 5));
-        auto* caption = new platform::Label(text, QRect(-5, frame.height() - 15, frame.width() + 10, 15), button);
+        // The caption is 5 points wider than its button on either side: a
+        // widget cannot draw outside its parent, so it lies on the card just
+        // above the button (it takes no touch), at the same place.
+        auto* caption = new platform::Label(
+            text, QRect(frame.x() - 5, frame.y() + frame.height() - 15, frame.width() + 10, 15), m_msgBoxView);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setFontSize(10);
         caption->setTextColor(Qt::black);
         caption->setAlignment(Qt::AlignCenter);
         button->setBackgroundImage(optionBackground(frame.size()), platform::ImageButton::Selected);
+        m_captions[tag] = caption;
     } else {
         button->setRoundedRectStyle(true);
         button->setText(text);
@@ -136,6 +141,10 @@ void MessageBox::addButton(int tag, const QString& imageName, const QString& tex
     }
     button->setTouchUpInsideAction([this](platform::ImageButton* b) { onButtonClicked(b); });
     button->show();
+    if (QLabel* caption = captionLabel(tag)) {
+        caption->show();
+        caption->raise();
+    }
     m_buttons[static_cast<size_t>(m_btnCount++)] = tag;
 }
 
@@ -203,12 +212,10 @@ void MessageBox::onButtonClicked(platform::ImageButton* button)
         b->setSelected(selected);
         b->setBackgroundImage(selected ? b->backgroundImage(platform::ImageButton::Selected) : QPixmap(),
                               platform::ImageButton::Normal);
-        if (!b->children().isEmpty()) {
-            if (auto* caption = qobject_cast<QLabel*>(b->children().last())) {
-                QPalette palette = caption->palette();
-                palette.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
-                caption->setPalette(palette);
-            }
+        if (QLabel* caption = captionLabel(platform::viewTag(b))) {
+            QPalette palette = caption->palette();
+            palette.setColor(QPalette::WindowText, selected ? Qt::white : Qt::black);
+            caption->setPalette(palette);
         }
     }
 }
@@ -244,6 +251,12 @@ platform::ImageButton* MessageBox::buttonWithTag(int tag) const
             return b;
     }
     return nullptr;
+}
+
+QLabel* MessageBox::captionLabel(int tag) const
+{
+    const auto it = m_captions.find(tag);
+    return it == m_captions.end() ? nullptr : it->second.data();
 }
 
 platform::ImageButton* MessageBox::doNotShowAgainButton() const

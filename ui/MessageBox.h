@@ -13,9 +13,14 @@
 
 #include <array>
 #include <functional>
+#include <map>
 
+class QLabel;
 class QPropertyAnimation;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+class Label;
+}
 
 class MessageBox : public QWidget {
 public:
@@ -47,6 +52,8 @@ public:
     int selectedButton() const;
     platform::ImageButton* buttonWithTag(int tag) const;
     platform::ImageButton* doNotShowAgainButton() const;
+    // The caption under the option button with the tag; null for a plain button.
+    QLabel* captionLabel(int tag) const;
     QWidget* cardView() const;
     // The slide out has started.
     bool isClosing() const;
@@ -69,6 +76,7 @@ private:
     bool m_bShowPopup = false;
     std::function<void(int)> m_closeHandler;
     platform::ImageButton* m_checkButton = nullptr;
+    std::map<int, QPointer<platform::Label>> m_captions;
     QPropertyAnimation* m_slide = nullptr;
     bool m_bClosing = false;
 };

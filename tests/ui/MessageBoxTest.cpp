@@ -81,14 +81,14 @@ TEST_F(MessageBoxTest, TheFirstOptionIsSelectedOnShowAndTheOptionsActAsARadioGro
     EXPECT_EQ(box->selectedButton(), 1);
     EXPECT_TRUE(smart->isSelected());
     EXPECT_FALSE(smart->backgroundImage(ImageButton::Normal).isNull());
-    EXPECT_EQ(smart->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(box->captionLabel(1)->palette().color(QPalette::WindowText), QColor(Qt::white));
 
     tap(manual);
     EXPECT_EQ(box->selectedButton(), 2);
     EXPECT_TRUE(manual->isSelected());
     EXPECT_FALSE(smart->isSelected());
     EXPECT_TRUE(smart->backgroundImage(ImageButton::Normal).isNull());
-    EXPECT_EQ(smart->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(box->captionLabel(1)->palette().color(QPalette::WindowText), QColor(Qt::black));
 
     tap(manual);  // the selected option again stays selected
     EXPECT_EQ(box->selectedButton(), 2);
@@ -175,6 +175,36 @@ TEST_F(MessageBoxTest, APlainButtonCarriesItsTitle)
     EXPECT_EQ(close->text(), platform::localizedString("CONTINUE"));
     EXPECT_EQ(close->geometry(), QRect(110, 226, 100, 30));
     EXPECT_EQ(box->buttonWithTag(99), nullptr);
+}
+
+TEST_F(MessageBoxTest, ACaptionReachesFivePointsBeyondItsButtonAndATapOnItSelectsTheOption)
+{
+    auto* box = new MessageBox(&m_window);
+    box->addButton(1, QStringLiteral("btn_smart.png"), QStringLiteral("MMMMMMMMMM"), QRect(60, 80, 40, 40));
+    box->addButton(2, QStringLiteral("btn_manual.png"), QStringLiteral("Two"), QRect(160, 80, 40, 40));
+    box->showWithCloseHandler({});
+    QTRY_COMPARE(box->pos(), QPoint(0, 0));
+    box->onButtonClicked(box->buttonWithTag(2));
+    QLabel* caption = box->captionLabel(1);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->geometry(), QRect(55, 105, 50, 15));
+    EXPECT_EQ(box->captionLabel(MessageBox::kCloseButtonTag), nullptr);
+
+    // The black text shows in the strips beside the button (2 pixels a point).
+    const QImage card = box->cardView()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    auto darkPixelsIn = [&card](int x0, int x1) {
+        int dark = 0;
+        for (int y = 105 * 2; y < 120 * 2; ++y)
+            for (int x = x0 * 2; x < x1 * 2; ++x)
+                dark += qGray(card.pixel(x, y)) < 100;
+        return dark;
+    };
+    EXPECT_GT(darkPixelsIn(55, 60), 0);
+    EXPECT_GT(darkPixelsIn(100, 105), 0);
+
+    // The caption takes no touch: a tap on it reaches the option under it.
+    QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {}, box->cardView()->mapTo(&m_window, QPoint(80, 115)));
+    EXPECT_EQ(box->selectedButton(), 1);
 }
 
 } // namespace
