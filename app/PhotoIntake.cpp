@@ -35,11 +35,11 @@ void makeStereoThumbnails(AppData& doc, const platform::Image& right, int thumbW
     doc.m_leftThumb = scaleImage(doc.m_image, thumbWidth);
     doc.m_thumbWidth = doc.m_leftThumb.width();
     doc.m_thumbHeight = doc.m_leftThumb.height();
-    // The right shot takes the left one's path, to its exact sizes: scaled
-    // straight to the thumbnail width it was resampled differently and its
-    // height could round a row away from the left's (250 x 188 gave 187
-    // rows left and 188 right), so the matcher saw the scene drift down the
-    // picture and identical shots gave depth.
+    // The right shot takes the left one's path, to its exact sizes. Scaled
+    // straight to the thumbnail width it would be resampled differently and
+    // its height could round a row away from the left's (250 x 188: 187 rows
+    // left, 188 right): the scene would drift down the picture and identical
+    // shots would show depth.
     const platform::Image working = scaleImage(uprightImage(right), doc.m_width, doc.m_height);
     doc.m_rightThumb = scaleImage(working, doc.m_thumbWidth, doc.m_thumbHeight);
 }

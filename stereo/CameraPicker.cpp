@@ -76,7 +76,7 @@ void CameraPicker::deliverFrame(const QImage& frame)
 
 void CameraPicker::paintEvent(QPaintEvent*)
 {
-    if (m_frame.isNull() || m_frame.width() <= 0)
+    if (m_frame.isNull())
         return;
     // Shown as the ghost of a shot is (see the header): upright, scaled to
     // the width, at the top.

@@ -7,7 +7,6 @@
 #include "stereo/CameraOverlayView.h"
 #include "stereo/CameraPicker.h"
 
-
 namespace {
 
 constexpr int kShotDisplayWidth = 600;
