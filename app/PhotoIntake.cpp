@@ -24,11 +24,22 @@ bool loadPhotoIntoDocument(AppData& doc, const platform::Image& photo, const pla
         doc.m_depthSizedImage = scaleImage(upright, depthSize.width, depthSize.height);
         doc.m_assetURL = assetURL;
     }
-    if (!right.isNull()) {
-        doc.m_leftThumb = scaleImage(doc.m_image, 250);
-        doc.m_thumbWidth = doc.m_leftThumb.width();
-        doc.m_thumbHeight = doc.m_leftThumb.height();
-        doc.m_rightThumb = scaleImage(uprightImage(right), 250);
-    }
+    if (!right.isNull())
+        makeStereoThumbnails(doc, right, 250);
     return true;
+}
+
+void makeStereoThumbnails(AppData& doc, const platform::Image& right, int thumbWidth)
+{
+    Q_ASSERT(!doc.m_image.isNull() && !right.isNull() && thumbWidth > 0);
+    doc.m_leftThumb = scaleImage(doc.m_image, thumbWidth);
+    doc.m_thumbWidth = doc.m_leftThumb.width();
+    doc.m_thumbHeight = doc.m_leftThumb.height();
+    // The right shot takes the left one's path, to its exact sizes. Scaled
+    // straight to the thumbnail width it would be resampled differently and
+    // its height could round a row away from the left's (250 x 188: 187 rows
+    // left, 188 right): the scene would drift down the picture and identical
+    // shots would show depth.
+    const platform::Image working = scaleImage(uprightImage(right), doc.m_width, doc.m_height);
+    doc.m_rightThumb = scaleImage(working, doc.m_thumbWidth, doc.m_thumbHeight);
 }

@@ -16,3 +16,11 @@ struct AppData;
 // written; the document is then left unchanged.
 bool loadPhotoIntoDocument(AppData& doc, const platform::Image& photo, const platform::Image& right,
                            const QUrl& assetURL, QString* error = nullptr);
+
+// The stereo pair's thumbnails at thumbWidth, into m_leftThumb, m_rightThumb,
+// m_thumbWidth and m_thumbHeight. The left one is the working image scaled
+// to thumbWidth (height in proportion); the right shot (any size and
+// orientation) is scaled upright to the working size and then to the left
+// thumbnail's exact size, the same two steps, so that identical shots give
+// identical thumbnails. doc must hold the left shot's working image.
+void makeStereoThumbnails(AppData& doc, const platform::Image& right, int thumbWidth);

@@ -4,7 +4,6 @@
 #include "platform/SystemLog.h"
 
 #include <QPainter>
-#include <QTransform>
 
 #include <cstdint>
 
@@ -17,10 +16,7 @@ CameraPicker::CameraPicker(QWidget* parent) : QWidget(parent)
 
     m_camera = platform::CameraSession::openDefault(
         this,
-        [this](const QImage& frame) {
-            m_frame = frame;
-            update();
-        },
+        [this](const QImage& frame) { deliverFrame(frame); },
         [this](const QImage& still) { deliverCapturedImage(still); });
 }
 
@@ -72,18 +68,23 @@ void CameraPicker::deliverCapturedImage(const QImage& image)
         handler(platform::Image(image.convertToFormat(QImage::Format_ARGB32), 1));
 }
 
+void CameraPicker::deliverFrame(const QImage& frame)
+{
+    m_frame = frame;
+    update();
+}
+
 void CameraPicker::paintEvent(QPaintEvent*)
 {
     if (m_frame.isNull())
         return;
-    // Shown as the ghost of a shot is (see the header): turned a quarter
-    // clockwise, scaled to the width, at the top.
-    const QImage shown = m_frame.transformed(QTransform().rotate(90));
+    // Shown as the ghost of a shot is (see the header): upright, scaled to
+    // the width, at the top.
     const int w = width();
-    const int h = int(int64_t(w) * shown.height() / shown.width());
+    const int h = int(int64_t(w) * m_frame.height() / m_frame.width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, w, h), shown);
+    painter.drawImage(QRect(0, 0, w, h), m_frame);
 }
 
 void CameraPicker::resizeEvent(QResizeEvent*)

@@ -5,13 +5,14 @@
 //
 // The live picture is painted by this view itself rather than by a
 // QVideoWidget, whose native video window would hide an overlay above it.
-// Each frame is shown the way the two-shot camera shows its ghost: turned a
-// quarter clockwise and scaled to the view's width at the top, so that the
-// ghost of the first shot and the live picture coincide.
+// Each frame is shown upright, as the camera gives it, scaled to the view's
+// width at the top: the way the two-shot camera shows its ghost, so that the
+// ghost of the first shot and the live picture coincide, and a step to the
+// side moves the picture sideways.
 //
 // Without a camera (QMediaDevices::videoInputs() empty) the picture stays
-// black and takePicture does nothing; deliverCapturedImage stands in for the
-// device.
+// black and takePicture does nothing; deliverFrame and deliverCapturedImage
+// stand in for the device.
 #pragma once
 
 #include "platform/Image.h"
@@ -50,6 +51,8 @@ public:
     bool takePicture();
     // A captured still, handed on as the original image (orientation 1).
     void deliverCapturedImage(const QImage& image);
+    // A live frame, shown until the next one comes.
+    void deliverFrame(const QImage& frame);
 
     // The latest live frame; null before the first or without a camera.
     QImage currentFrame() const { return m_frame; }

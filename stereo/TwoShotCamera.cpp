@@ -7,8 +7,6 @@
 #include "stereo/CameraOverlayView.h"
 #include "stereo/CameraPicker.h"
 
-#include <QTransform>
-
 namespace {
 
 constexpr int kShotDisplayWidth = 600;
@@ -20,16 +18,6 @@ TwoShotCameraDelegate::~TwoShotCameraDelegate() = default;
 platform::Image scaleToWidth600(const platform::Image& image)
 {
     return scaleImage(image, kShotDisplayWidth);
-}
-
-platform::Image rotateQuarterTurn(const platform::Image& image)
-{
-    if (image.isNull())
-        return image;
-    // A rotation by exactly +90 degrees (clockwise, y down) about the centre
-    // of the turned bounds moves every pixel without resampling.
-    const QImage upright = uprightImage(image).pixels();
-    return platform::Image(upright.transformed(QTransform().rotate(90)));
 }
 
 TwoShotCamera::TwoShotCamera() = default;
@@ -145,11 +133,9 @@ void TwoShotCamera::imagePickerDidFinishPicking(const platform::Image& originalI
 
     if (m_leftImage.isNull()) {
         m_leftImage = originalImage;
+        // Upright, as the picker shows the live frames, so that the ghost
+        // lies over the scene the way the user sees it.
         m_leftImageForDisplay = scaleToWidth600(originalImage);
-        // The live picture shows the camera's upright frames turned a
-        // quarter; the ghost must lie over it the same way.
-        if (originalImage.orientation() == 1)
-            m_leftImageForDisplay = rotateQuarterTurn(m_leftImageForDisplay);
         if (CameraOverlayView* view = overlay())
             view->update();
         return;

@@ -58,8 +58,8 @@ public:
     // The shots so far (null images before they exist).
     const platform::Image& leftImage() const { return m_leftImage; }
     const platform::Image& rightImage() const { return m_rightImage; }
-    // The ghost over the live preview: the first shot at width 600, turned a
-    // quarter clockwise when the shot was upright (orientation 1).
+    // The ghost over the live preview: the first shot at width 600, upright
+    // as the live picture is shown.
     const platform::Image& leftImageForDisplay() const { return m_leftImageForDisplay; }
 
     // The picker and its overlay while the capture runs; null otherwise.
@@ -84,7 +84,3 @@ private:
 // truncated), drawn upright with high-quality interpolation; an upright
 // picture already of that size comes back as it is.
 platform::Image scaleToWidth600(const platform::Image& image);
-
-// The upright picture turned a quarter (90 degrees) clockwise, into an image
-// of the turned size (height x width).
-platform::Image rotateQuarterTurn(const platform::Image& image);

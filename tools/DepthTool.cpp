@@ -188,12 +188,8 @@ int runDepth(const DepthOptions& o)
     AppData doc;
     if (!loadPhotoIntoDocument(doc, left, right, QUrl(), &error))
         return failure(QStringLiteral("cannot keep the full-size photo: %1").arg(error));
-    if (o.thumbWidth != doc.m_thumbWidth) {
-        doc.m_leftThumb = scaleImage(doc.m_image, o.thumbWidth);
-        doc.m_thumbWidth = doc.m_leftThumb.width();
-        doc.m_thumbHeight = doc.m_leftThumb.height();
-        doc.m_rightThumb = scaleImage(uprightImage(right), o.thumbWidth);
-    }
+    if (o.thumbWidth != doc.m_thumbWidth)
+        makeStereoThumbnails(doc, right, o.thumbWidth);
     doc.m_rightTransform.tx = float(o.dx);
     doc.m_rightTransform.ty = float(o.dy);
 

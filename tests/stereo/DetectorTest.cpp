@@ -3,6 +3,8 @@
 #include "stereo/Detector.h"
 
 #include "app/AppData.h"
+#include "app/PhotoIntake.h"
+#include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
 #include "stereo/StereoMatcherGC.h"
 #include "tests/stereo/StereoScenes.h"
@@ -12,12 +14,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 
 using stereoscenes::Box;
 
@@ -326,4 +330,88 @@ TEST(DetectorTest, TheDetectorMatchesTheGrayOfBothImages)
     EXPECT_THROW(detector.detect(25, 1, wrongSize), cv::Exception);
     const platform::Image square = imageOf(cv::Mat(30, 30, CV_8UC1, cv::Scalar(0)));
     EXPECT_THROW(std::make_unique<Detector>(image, square), cv::Exception);
+}
+
+// Shots as photo intake receives them: full size, the thumbnails made by
+// intake itself. Two shots of one scene must reach the matcher resampled
+// alike, or identical shots disagree by a fraction of a row that grows
+// towards the bottom (a 250 x 188 shot once gave a 250 x 187 left thumbnail
+// and a 250 x 188 right one).
+class DetectorShotsTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::setDocumentsFolder(m_dir.path()); }
+    void TearDown() override { platform::setDocumentsFolder(QString()); }
+
+    // A scene textured at thumbnail scale, enlarged to the shot's size, so
+    // that the texture survives the way down to the thumbnail.
+    static cv::Mat shotOf(const cv::Mat& thumbScale, int width, int height)
+    {
+        cv::Mat shot;
+        cv::resize(thumbScale, shot, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+        return shot;
+    }
+
+    static cv::Mat sceneFor(int width, int height)
+    {
+        return stereoscenes::layeredScene(kThumbWidth, std::max(1, kThumbWidth * height / width), 0, {}, 31, 1.0).left;
+    }
+
+    // Loads the shots, runs the detection step and gives the matcher's
+    // nearness before the stretch and the closing.
+    cv::Mat detectShots(AppData& doc, const cv::Mat& left, const cv::Mat& right)
+    {
+        QString error;
+        EXPECT_TRUE(loadPhotoIntoDocument(doc, imageOf(left), imageOf(right), QUrl(), &error)) << error.toStdString();
+        cv::Mat raw, nearness;
+        StereoDetectionOptions options;
+        options.leftDisparity = &raw;
+        runStereoDetection(doc, options);
+        nearnessFromDisparity(raw, nearness, 25);
+        return nearness;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DetectorShotsTest, IdenticalShotsGiveIdenticalThumbnailsAndAnAllZeroDepthMap)
+{
+    const struct {
+        int width, height;
+    } sizes[] = {{250, 188}, {1000, 752}, {640, 480}, {188, 250}};
+    for (const auto& size : sizes) {
+        const std::string name = std::to_string(size.width) + " x " + std::to_string(size.height);
+        const cv::Mat shot = shotOf(sceneFor(size.width, size.height), size.width, size.height);
+        AppData doc;
+        const cv::Mat nearness = detectShots(doc, shot, shot);
+        EXPECT_EQ(doc.m_rightThumb.size(), doc.m_leftThumb.size()) << name;
+        EXPECT_TRUE(doc.m_rightThumb.pixels() == doc.m_leftThumb.pixels()) << name;
+        double largest = 0;
+        cv::minMaxLoc(nearness, nullptr, &largest);
+        EXPECT_EQ(cv::countNonZero(nearness), 0)
+            << name << ": " << 100.0 * cv::countNonZero(nearness) / double(nearness.total())
+            << " % of the thumbnail non-zero, up to " << largest;
+        EXPECT_EQ(cv::countNonZero(*doc.m_pDepthMap), 0)
+            << name << ": " << 100.0 * cv::countNonZero(*doc.m_pDepthMap) / double(doc.m_pDepthMap->total())
+            << " % of the depth map non-zero";
+    }
+}
+
+TEST_F(DetectorShotsTest, ShotsOfASceneMovedByTenThumbnailPixelsGive102WhereMatched)
+{
+    for (const int scale : {1, 4}) {
+        const int width = kThumbWidth * scale, height = kThumbHeight * scale;
+        const cv::Mat scene = sceneFor(width, height);
+        AppData doc;
+        // Before the stretch: 10 pixels of disparity.
+        const cv::Mat nearness =
+            detectShots(doc, shotOf(scene, width, height), shotOf(moved(scene, -10, 0), width, height));
+        ASSERT_EQ(doc.m_thumbWidth, kThumbWidth);
+        const cv::Rect strip(0, 0, 10, doc.m_thumbHeight), rest(12, 0, kThumbWidth - 12, doc.m_thumbHeight);
+        EXPECT_GT(shareOf(nearness(rest), 102), 0.99) << width;
+        EXPECT_GT(shareOf(nearness(strip), 0), 0.95) << width;
+        // The strip is under 10 percent, so no stretch; after the closing.
+        const cv::Mat& depth = *doc.m_pDepthMap;
+        EXPECT_GT(shareOf(depth(cv::Rect(52, 0, depth.cols - 52, depth.rows)), 102), 0.98) << width;
+        EXPECT_GT(shareOf(depth(cv::Rect(0, 0, 19, depth.rows)), 0), 0.95) << width;
+    }
 }

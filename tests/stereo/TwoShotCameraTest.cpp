@@ -116,21 +116,6 @@ TEST(TwoShotCameraGeometry, GridOnA320x480OverlayLiesAtTheQuarterAndSixthLines)
     EXPECT_TRUE(CameraOverlayView::gridColumns(QSize(3, 480)).empty());
 }
 
-TEST(TwoShotCameraGeometry, QuarterTurnIsClockwiseAndSwapsTheSize)
-{
-    // 3 x 2: the pixel at (x, y) goes to (h - 1 - y, x) in the 2 x 3 result.
-    QImage source(3, 2, QImage::Format_ARGB32);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            source.setPixel(x, y, qRgb(10 * x, 100 * y, 7));
-    const platform::Image turned = rotateQuarterTurn(platform::Image(source));
-    ASSERT_EQ(turned.size(), QSize(2, 3));
-    const QImage& pixels = turned.pixels();
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(pixels.pixel(2 - 1 - y, x), source.pixel(x, y)) << "source (" << x << ", " << y << ")";
-}
-
 TEST(TwoShotCameraGeometry, ScalingToWidth600KeepsTheProportionsAndReturnsA600WideShotAsItIs)
 {
     const platform::Image big(quadrantShot(1000, 751));
@@ -197,39 +182,88 @@ TEST_F(TwoShotCameraTest, ButtonsSitOnTheBottomBarAndCancelEndsTheCapture)
     EXPECT_TRUE(m_delegate.calls.empty());
 }
 
-TEST_F(TwoShotCameraTest, FirstShotKeepsTheFullSizeShotAndAGhostTurnedAQuarter)
+TEST_F(TwoShotCameraTest, FirstShotKeepsTheFullSizeShotAndAnUprightGhost)
 {
     startCapture();
     const QImage shot = quadrantShot(1000, 750);
     shoot(shot);
     EXPECT_EQ(m_camera.leftImage().size(), QSize(1000, 750));
-    // Upright shot: the width-600 scaling (600 x 450), turned to 450 x 600.
+    // The width-600 scaling, upright: red top left, green top right.
     const platform::Image& ghost = m_camera.leftImageForDisplay();
-    ASSERT_EQ(ghost.size(), QSize(450, 600));
-    // Turned clockwise: the shot's top-left (red) quadrant is now top right.
-    EXPECT_EQ(ghost.pixels().pixel(400, 50), qRgb(255, 0, 0));
-    EXPECT_EQ(ghost.pixels().pixel(50, 50), qRgb(0, 0, 255));
+    ASSERT_EQ(ghost.size(), QSize(600, 450));
+    EXPECT_EQ(ghost.pixels().pixel(50, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(ghost.pixels().pixel(550, 50), qRgb(0, 255, 0));
     // The picker stays open for the second shot.
     EXPECT_EQ(m_controller->modalViewController(), m_camera.picker());
     EXPECT_TRUE(m_delegate.calls.empty());
 
-    // The ghost covers (0, 0, 320, 426) at half opacity, under the grid and
-    // the bottom bar (which starts at 426 too).
-    EXPECT_EQ(CameraOverlayView::ghostRect(QSize(320, 480), ghost.size()), QRect(0, 0, 320, 426));
+    // The ghost covers (0, 0, 320, 240) at half opacity, under the grid.
+    EXPECT_EQ(CameraOverlayView::ghostRect(QSize(320, 480), ghost.size()), QRect(0, 0, 320, 240));
     const QImage image = renderOverOpaqueBlack(m_camera.overlay());
-    const QRgb topRight = image.pixel(2 * 300, 2 * 20);
-    EXPECT_NEAR(qRed(topRight), 128, 2);
-    EXPECT_EQ(qBlue(topRight), 0);
     const QRgb topLeft = image.pixel(2 * 20, 2 * 20);
-    EXPECT_NEAR(qBlue(topLeft), 128, 2);
-    EXPECT_EQ(qRed(topLeft), 0);
-    const QRgb bottomLeft = image.pixel(2 * 20, 2 * 425);  // the shot's white quadrant
-    EXPECT_NEAR(qRed(bottomLeft), 128, 2);
-    EXPECT_NEAR(qGreen(bottomLeft), 128, 2);
-    EXPECT_TRUE(isGreen(image.pixel(2 * 80, 2 * 20)));  // the grid stays over it
+    EXPECT_NEAR(qRed(topLeft), 128, 2);
+    EXPECT_EQ(qGreen(topLeft), 0);
+    const QRgb topRight = image.pixel(2 * 300, 2 * 20);
+    EXPECT_NEAR(qGreen(topRight), 128, 2);
+    EXPECT_EQ(qRed(topRight), 0);
+    const QRgb bottomLeft = image.pixel(2 * 20, 2 * 235);  // the shot's blue quadrant
+    EXPECT_NEAR(qBlue(bottomLeft), 128, 2);
+    EXPECT_EQ(qRed(bottomLeft), 0);
+    EXPECT_EQ(image.pixel(2 * 20, 2 * 250), qRgb(0, 0, 0));  // below the ghost
+    EXPECT_TRUE(isGreen(image.pixel(2 * 80, 2 * 20)));       // the grid stays over it
 }
 
-TEST_F(TwoShotCameraTest, ShotNotUprightIsShownAsItIsToBeSeenWithoutTheQuarterTurn)
+// A desktop camera gives upright frames: the user must see the scene as it
+// stands, and the ghost of the first shot exactly over it, or lining up
+// the second shot means stepping up and down to move the picture sideways.
+TEST_F(TwoShotCameraTest, LivePictureIsUprightAndTheGhostLiesOverIt)
+{
+    startCapture();
+    CameraPicker* picker = m_camera.picker();
+    const QImage frame = quadrantShot(640, 480);
+    picker->deliverFrame(frame);
+
+    // At the top, scaled to the width: 320 x 240, red top left.
+    const struct {
+        QPoint at;
+        QRgb colour;
+    } quadrants[] = {{{20, 20}, qRgb(255, 0, 0)},
+                     {{300, 20}, qRgb(0, 255, 0)},
+                     {{20, 230}, qRgb(0, 0, 255)},
+                     {{300, 230}, qRgb(255, 255, 255)},
+                     {{20, 250}, qRgb(0, 0, 0)}};
+    const QImage live = renderOverOpaqueBlack(picker);
+    for (const auto& q : quadrants)
+        EXPECT_EQ(live.pixel(2 * q.at), q.colour) << "live, at (" << q.at.x() << ", " << q.at.y() << ")";
+
+    // The first shot of that very view: its ghost covers the picture
+    // exactly, so nothing changes where the two agree.
+    shoot(frame);
+    ASSERT_FALSE(m_camera.leftImageForDisplay().isNull());
+    const QImage withGhost = renderOverOpaqueBlack(picker);
+    for (const auto& q : quadrants) {
+        const QRgb p = withGhost.pixel(2 * q.at);
+        EXPECT_NEAR(qRed(p), qRed(q.colour), 2) << "ghost, at (" << q.at.x() << ", " << q.at.y() << ")";
+        EXPECT_NEAR(qGreen(p), qGreen(q.colour), 2) << "ghost, at (" << q.at.x() << ", " << q.at.y() << ")";
+        EXPECT_NEAR(qBlue(p), qBlue(q.colour), 2) << "ghost, at (" << q.at.x() << ", " << q.at.y() << ")";
+    }
+
+    // A step to the side moves the live picture sideways under the ghost:
+    // the red and green edge at 160 now shows a second one at 200.
+    QImage stepped(frame.size(), QImage::Format_ARGB32);
+    stepped.fill(Qt::black);
+    QPainter(&stepped).drawImage(80, 0, frame);
+    picker->deliverFrame(stepped);
+    const QImage moved = renderOverOpaqueBlack(picker);
+    const QRgb between = moved.pixel(2 * 180, 2 * 20);  // ghost green over live red
+    EXPECT_NEAR(qRed(between), 128, 2);
+    EXPECT_NEAR(qGreen(between), 128, 2);
+    const QRgb stillGreen = moved.pixel(2 * 220, 2 * 20);
+    EXPECT_NEAR(qGreen(stillGreen), 255, 2);
+    EXPECT_NEAR(qRed(stillGreen), 0, 2);
+}
+
+TEST_F(TwoShotCameraTest, ShotNotUprightIsShownAsItIsToBeSeen)
 {
     startCapture();
     m_camera.imagePickerDidFinishPicking(platform::Image(quadrantShot(800, 600), 6));
