@@ -334,7 +334,10 @@ FlickrLoginRestore checkFlickrLogin(std::string_view token, CredentialStore& sto
     const std::optional<std::string> code = xmlFirstAttributeValue(response.body, "/rsp/err", "code");
     if (flickrAnswerRefused(response.body) && code != kServiceUnavailableCode) {
         restore.status = FlickrTokenStatus::Rejected;
-        store.logOutFlickr();
+        // The refused token leaves the store; a different token stored there
+        // (one handed in was checked instead of it) was not judged and stays.
+        if (store.findAuthToken() == QString::fromStdString(std::string(token)))
+            store.logOutFlickr();
         deleteUploadCookies(cookies, config);
         return restore;
     }

@@ -205,8 +205,9 @@ FlickrLoginRestore openFlickrWithToken(std::string_view token, CredentialStore& 
                                        const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app = {});
 
 // The token check of an opening: checkToken with the token (none sent for an
-// empty one). Rejected deletes the stored "authtoken" row and the upload
-// host's cookies, as the view does with a token the service refuses.
+// empty one). Rejected deletes the stored "authtoken" row when it holds that
+// token, and the upload host's cookies, as the view does with a token the
+// service refuses.
 FlickrLoginRestore checkFlickrLogin(std::string_view token, CredentialStore& store, HttpClient& client,
                                     const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app = {});
 

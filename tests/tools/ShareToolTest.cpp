@@ -571,19 +571,20 @@ TEST_F(ShareToolTest, UploadsGoAheadOnlyWithATokenThatPassesTheCheck)
         std::vector<std::string> paths;
         QString storedAfter;  // the stored token after the run ("" for none)
     } cases[] = {
-        {"facebook refused", "facebook", json(kFacebookRefused, 400), {}, 1, warning, {"/me"}, kOldToken},
-        {"facebook refused with 200", "facebook", json(R"({"error":"expired"})"), {}, 1, warning, {"/me"}, kOldToken},
+        {"facebook refused", "facebook", json(kFacebookRefused, 400), {}, 1, warning, {"/me"}, kFacebookToken},
+        {"facebook refused with 200", "facebook", json(R"({"error":"expired"})"), {}, 1, warning, {"/me"},
+         kFacebookToken},
         {"facebook not an object", "facebook", Reply(200, "true", "text/plain"), {}, 0, "", {"/me", "/me/photos"},
          kFacebookToken},
         {"facebook unreachable", "facebook", json(kFacebookProfile), {{ServiceHost::FacebookGraph, closedBase()}}, 1,
-         warning, {}, kOldToken},
+         warning, {}, kFacebookToken},
         {"flickr refused", "flickr", xml(kFlickrBadToken), {}, 1, warning, {"rest:flickr.auth.checkToken"}, ""},
         {"flickr without token", "flickr", xml(kFlickrOk), {}, 1, warning, {"rest:flickr.auth.checkToken"},
-         kOldToken},
+         kFlickrToken},
         {"flickr broken answer", "flickr", xml("<rsp stat=\"fail\""), {}, 1, warning, {"rest:flickr.auth.checkToken"},
-         kOldToken},
+         kFlickrToken},
         {"flickr unreachable", "flickr", xml(kFlickrChecked), {{ServiceHost::FlickrApi, closedBase()}}, 1, warning, {},
-         kOldToken},
+         kFlickrToken},
         {"flickr passed", "flickr", xml(kFlickrChecked), {}, 0, "", {"rest:flickr.auth.checkToken", "/services/upload"},
          kFlickrToken},
     };
@@ -593,8 +594,9 @@ TEST_F(ShareToolTest, UploadsGoAheadOnlyWithATokenThatPassesTheCheck)
         QFile::remove(m_database);
         ASSERT_NE(store().checkDatabaseIsExist(facebook ? CredentialTable::FacebookGraph : CredentialTable::Flickr),
                   services::TableCheck::Failed);
-        ASSERT_TRUE(facebook ? store().storeFacebookData("authtoken", kOldToken)
-                             : store().createOrUpdateFlickrDatabase("authtoken", kOldToken));
+        // The token handed in is the stored one, as the view checks the stored token.
+        ASSERT_TRUE(facebook ? store().storeFacebookData("authtoken", kFacebookToken)
+                             : store().createOrUpdateFlickrDatabase("authtoken", kFlickrToken));
         writeConfig(c.hosts);
         reply(facebook ? "/me" : "rest:flickr.auth.checkToken", c.check);
         server.clearRequests();
@@ -616,6 +618,13 @@ TEST_F(ShareToolTest, UploadsGoAheadOnlyWithATokenThatPassesTheCheck)
         }
     }
     writeConfig();
+
+    // A refused token that is not the stored one leaves the stored one alone.
+    ASSERT_TRUE(store().createOrUpdateFlickrDatabase("authtoken", kOldToken));
+    reply("rest:flickr.auth.checkToken", xml(kFlickrBadToken));
+    const ToolRun other = share("flickr", {"--token", kFlickrToken});
+    EXPECT_EQ(other.err, warning);
+    EXPECT_EQ(store().findAuthToken(), QString(kOldToken));
 
     // The upload carries the token the check answered with, as the view takes it.
     reply("rest:flickr.auth.checkToken", xml(R"(<rsp stat="ok"><auth><token>72157-renewed</token></auth></rsp>)"));
