@@ -250,6 +250,11 @@ private:
     {
         services::FacebookUploadRequest request = m_request.facebook;
         request.photo = photo;
+        // The view checks its token each time it opens; only a token that
+        // passed goes any further (without one the later steps give the
+        // view's log-in warning).
+        request.accessToken =
+            services::openFacebookWithToken(request.accessToken, m_store, m_client, m_config).accessToken;
         // The own-wall entry is named with the text the picker shows.
         request.ownWallName = utf8(localized(services::kFacebookOwnWallKey));
         if (!request.targetName.empty() && request.targetName != request.ownWallName) {
@@ -285,6 +290,13 @@ private:
     {
         services::FlickrUploadRequest request = m_request.flickr;
         request.photo = photo;
+        // As the view opens: the token check first. A rejected token leaves
+        // the store, one that could not be checked stays there for the next
+        // time; neither is sent any further.
+        const services::FlickrLoginRestore login =
+            services::openFlickrWithToken(request.authToken, m_store, m_client, m_config, nullptr);
+        request.authToken = login.status == services::FlickrTokenStatus::Valid ? login.session.authToken : std::string();
+        addSecret(request.authToken);
         if (!m_request.flickrPrivacyGiven) {
             std::optional<std::string> stored;
             if (storeExists())
@@ -495,7 +507,10 @@ QString shareUsage()
                "  twitter   --user NAME --password PASSWORD [--caption TEXT] [--host HOST]\n"
                "\n"
                "Login:\n"
-               "  --token TOKEN        access token of a Facebook or Flickr login\n"
+               "  --token TOKEN        access token of a Facebook or Flickr login. It is checked with\n"
+               "                       the service first, as the share screen checks its login when\n"
+               "                       it opens, and nothing is sent with a token that did not pass\n"
+               "                       (a Flickr token the service refuses is removed from the store)\n"
                "  --user NAME          Picasa account (e-mail address) or Twitter user name\n"
                "  --password PASSWORD  its password\n"
                "  The password can come from the environment variable %1\n"

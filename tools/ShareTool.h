@@ -1,7 +1,8 @@
 // nimbalight-share: uploads a photo to one online service the way its
-// service view does: the network check, the service's requests one after
-// the other, the credential-store writes of a completed upload, and the
-// view's alert as the outcome.
+// service view does: the token check of the view's opening (Facebook and
+// Flickr; only a token that passed is used), the network check, the
+// service's requests one after the other, the credential-store writes, and
+// the view's alert as the outcome.
 #pragma once
 
 #include "share/services/FacebookGraphProtocol.h"

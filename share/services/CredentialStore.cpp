@@ -4,10 +4,21 @@
 #include "share/services/Base64.h"
 #include "share/services/Crypto.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
 #include <initializer_list>
 #include <utility>
 
@@ -48,6 +59,124 @@ const TableInfo& tableInfo(CredentialTable table)
     return kPicasa;
 }
 
+// What one connection may spend. The store holds a few short rows; a file
+// that makes a statement run longer or build a bigger value than this is not
+// one of ours.
+constexpr int kMaxValueBytes = 1 << 20;
+constexpr int kProgressStep = 1000;          // virtual-machine instructions between checks
+constexpr int kMaxProgressSteps = 20000;     // 20 million instructions per connection
+
+// Owner-only: the file holds tokens and (encrypted) passwords.
+constexpr mode_t kStoreFileMode = S_IRUSR | S_IWUSR;
+
+// The columns each of our tables must have, in order. Every statement names
+// these tables only, so these are all a file may define under their names.
+struct TableLayout {
+    const char* name;
+    std::array<const char*, 3> columns;  // nullptr after the last
+};
+constexpr TableLayout kLayouts[] = {
+    {"facebookgraph", {"key", "object", nullptr}},
+    {"flickr", {"key", "object", nullptr}},
+    {"picasa", {"key", "object", nullptr}},
+    {"uploadsite", {"site", "key", "secret"}},
+};
+
+const TableLayout* layoutNamed(const QString& name)
+{
+    for (const TableLayout& layout : kLayouts)
+        if (name.compare(QLatin1String(layout.name), Qt::CaseInsensitive) == 0)
+            return &layout;
+    return nullptr;
+}
+
+int stopRunaway(void* budget)
+{
+    return --*static_cast<int*>(budget) < 0 ? 1 : 0;
+}
+
+// A missing file is made here, owner-only, before SQLite would make it with
+// the process's default permissions; SQLite reads an empty file as an empty
+// database, and gives its journal the database file's permissions.
+bool createPrivateFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kStoreFileMode);
+    if (fd < 0)
+        return errno == EEXIST;
+    ::close(fd);
+    return true;
+}
+
+// An older store may have been made readable by others: it is narrowed to the
+// owner whenever we write to it.
+void keepPrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0777) != kStoreFileMode)
+        ::chmod(name.constData(), kStoreFileMode);
+}
+
+bool layoutStep(sqlite3* db, const char* text, const std::function<bool(sqlite3_stmt*)>& onRow)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    int rc;
+    bool sound = true;
+    while (sound && (rc = sqlite3_step(statement)) == SQLITE_ROW)
+        sound = onRow(statement);
+    sqlite3_finalize(statement);
+    return sound && rc == SQLITE_DONE;
+}
+
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// Whatever the file defines under our four names must be a plain table with
+// our columns: a view, a virtual table, a trigger on one of them or a
+// computed column would run the file's own code inside our statements. A
+// file whose catalogue cannot be read (not a database) fails as well.
+bool layoutSound(sqlite3* db)
+{
+    std::vector<const TableLayout*> tables;
+    const bool catalogue = layoutStep(db, "select type, name, tbl_name, sql from sqlite_master", [&](sqlite3_stmt* row) {
+        const QString type = columnText(row, 0);
+        const TableLayout* named = layoutNamed(columnText(row, 1));
+        if (!named && !layoutNamed(columnText(row, 2)))
+            return true;
+        if (type == u"index")
+            return true;
+        if (type != u"table" || !named)
+            return false;
+        if (columnText(row, 3).simplified().startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive))
+            return false;
+        tables.push_back(named);
+        return true;
+    });
+    if (!catalogue)
+        return false;
+    for (const TableLayout* layout : tables) {
+        std::size_t index = 0;
+        const std::string query = std::string("pragma table_xinfo(") + layout->name + ")";
+        const bool columns = layoutStep(db, query.c_str(), [&](sqlite3_stmt* row) {
+            // Column 1 is the name, column 6 "hidden" (computed columns are not 0).
+            if (index >= layout->columns.size() || !layout->columns[index] || sqlite3_column_int(row, 6) != 0)
+                return false;
+            return columnText(row, 1).compare(QLatin1String(layout->columns[index++]), Qt::CaseInsensitive) == 0;
+        });
+        if (!columns || (index < layout->columns.size() && layout->columns[index]))
+            return false;
+    }
+    return true;
+}
+
 // One open file for the length of one operation.
 class Connection {
 public:
@@ -57,15 +186,33 @@ public:
         // and writes would vanish without an error.
         if (path.isEmpty())
             return;
+        if (!QFileInfo::exists(path) && !createPrivateFile(path))
+            return;
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(db); // a handle comes back even when opening fails
             return;
         }
         sqlite3_busy_timeout(db, 2000);
+        // Bounds for whatever the file holds: no value above kMaxValueBytes,
+        // no connection running longer than its instruction budget, and
+        // neither triggers nor views, which our statements never need.
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kMaxValueBytes);
+        sqlite3_progress_handler(db, kProgressStep, stopRunaway, &m_budget);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if (!layoutSound(db)) {
+            platform::systemLog("Credential store %s has an unexpected layout; it is left untouched and read as empty",
+                                QFileInfo(path).fileName().toUtf8().constData());
+            sqlite3_close(db);
+            return;
+        }
         m_db = db;
+        m_path = path;
     }
     ~Connection() { sqlite3_close(m_db); }
     Connection(const Connection&) = delete;
@@ -73,9 +220,12 @@ public:
 
     explicit operator bool() const { return m_db != nullptr; }
     sqlite3* get() const { return m_db; }
+    const QString& path() const { return m_path; }
 
 private:
     sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_budget = kMaxProgressSteps;
 };
 
 class Statement {
@@ -133,6 +283,8 @@ bool select(sqlite3* db, const char* text, std::initializer_list<QString> values
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW)
         onRow(statement);
+    if (rc == SQLITE_INTERRUPT || rc == SQLITE_TOOBIG)
+        platform::systemLog("Credential store read stopped: it went beyond what one read may take");
     return rc == SQLITE_DONE;
 }
 
@@ -197,8 +349,10 @@ private:
 // Opens the file for a write; logs like a failed statement when it cannot.
 bool openForWrite(Connection& connection)
 {
-    if (connection)
+    if (connection) {
+        keepPrivate(connection.path());
         return true;
+    }
     platform::systemLog("Error Execute Query");
     return false;
 }

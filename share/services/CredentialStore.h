@@ -20,6 +20,15 @@
 // a time. Values are bound as statement parameters: quotes and non-ASCII
 // text are stored as they are, as UTF-8.
 //
+// The file is created owner-only (0600) and narrowed to that on every write.
+// Before anything is read, the file's layout is checked: whatever it defines
+// under the four table names must be a plain table with exactly these
+// columns (no view, virtual table, trigger or computed column). A file that
+// fails the check is left untouched, read as empty and refused for writes,
+// with a line in the system log. One connection runs at most about 20
+// million SQLite instructions and builds no value above 1 MB; a read that
+// goes beyond is stopped and gives what it had read.
+//
 // Failures never throw and never touch other rows: an operation that cannot
 // open the file or run a statement leaves the file as it was (the writes of
 // one operation form one transaction) and reports it in its result. Writes

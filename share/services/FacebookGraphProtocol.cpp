@@ -229,18 +229,35 @@ bool facebookAnswerSucceeded(const HttpResponse& response)
 bool checkFacebookAccessToken(HttpClient& client, const ServiceConfig& config, std::string_view token)
 {
     const HttpResponse response = client.send(graphGet(facebookTokenCheckUrl(config, token)));
-    if (response.error.failed())
+    if (response.error.failed()) {
         platform::systemLog("Error = %s", response.error.description.c_str());
-    return facebookAnswerSucceeded(response);
+        return false;
+    }
+    // Only the service's own refusal, an object naming an "error", rejects the
+    // token; any other answer lets the view open logged in, and the upload
+    // then says how the service answers.
+    const std::optional<json> object = parseObject(response.body);
+    return !object || !object->contains("error");
+}
+
+FacebookLoginState checkFacebookLogin(std::string_view token, HttpClient& client, const ServiceConfig& config)
+{
+    if (token.empty() || !checkFacebookAccessToken(client, config, token))
+        return {};
+    return {std::string(token), true};
 }
 
 FacebookLoginState restoreFacebookLogin(CredentialStore& store, HttpClient& client, const ServiceConfig& config)
 {
     store.checkDatabaseIsExist(CredentialTable::FacebookGraph);
-    const std::string token = store.getFacebookDataFromDatabase(kAuthTokenKey).toStdString();
-    if (token.empty() || !checkFacebookAccessToken(client, config, token))
-        return {};
-    return {token, true};
+    return checkFacebookLogin(store.getFacebookDataFromDatabase(kAuthTokenKey).toStdString(), client, config);
+}
+
+FacebookLoginState openFacebookWithToken(std::string_view token, CredentialStore& store, HttpClient& client,
+                                         const ServiceConfig& config)
+{
+    store.checkDatabaseIsExist(CredentialTable::FacebookGraph);
+    return checkFacebookLogin(token, client, config);
 }
 
 std::optional<ShareOutcome> beginFacebookLogin(const std::function<bool()>& networkAvailable, CookieJar* cookies,

@@ -5,11 +5,13 @@
 // Every Graph request goes to ServiceHost::FacebookGraph; the login page is
 // on the same host and redirects to "/connect/login_success.html" on
 // ServiceHost::FacebookWeb, whose cookies are dropped whenever a login starts
-// or the user logs out. Answers are JSON; an answer that is not a JSON object
-// never counts as a success.
+// or the user logs out. Answers are JSON; an upload answer that is not a JSON
+// object never counts as a success, while the token check rejects a token only
+// on an object that names an "error".
 //
 // A view runs these on its worker, one after the other:
-//   open:    restoreFacebookLogin              (token check of the stored token)
+//   open:    restoreFacebookLogin              (token check of the stored token),
+//            or openFacebookWithToken          (of a token handed in)
 //   log in:  beginFacebookLogin, show facebookLoginPageUrl in the web view,
 //            feed every finished page address to finishFacebookLogin
 //   log out: logOutFacebook
@@ -104,8 +106,9 @@ bool facebookAnswerSucceeded(const HttpResponse& response);
 
 // ---- Flows ------------------------------------------------------------------
 
-// Whether the service takes the token (facebookAnswerSucceeded on the token
-// check). A transport error or a malformed answer counts as not taken.
+// Whether the service takes the token: every answer that arrived counts as
+// taking it, except a JSON object with an "error" key (whatever the HTTP
+// status). A transport error counts as not taken.
 bool checkFacebookAccessToken(HttpClient& client, const ServiceConfig& config, std::string_view token);
 
 struct FacebookLoginState {
@@ -113,10 +116,23 @@ struct FacebookLoginState {
     bool haveAccessToken = false;   // the login button reads "LOG_OUT"
 };
 
+// The token check of an opening: an empty token is logged out without a
+// request; otherwise logged in exactly when checkFacebookAccessToken takes it.
+FacebookLoginState checkFacebookLogin(std::string_view token, HttpClient& client, const ServiceConfig& config);
+
 // When the view opens: makes sure of the table, reads the stored token and,
 // when there is one, checks it. A token the service does not take leaves the
 // view logged out with the row still stored (the next login replaces it).
 FacebookLoginState restoreFacebookLogin(CredentialStore& store, HttpClient& client, const ServiceConfig& config);
+
+// The same opening with a token in hand instead of the stored one (a front
+// end that was given it): the table, then the token check; the store is not
+// otherwise touched. Every later step takes the state's token, so a token
+// that did not pass never reaches an upload: uploadToFacebook and
+// fetchFacebookTargets then answer "WARNING" / "WARNING_LOGIN_MSG" (after
+// their network check, as the view does).
+FacebookLoginState openFacebookWithToken(std::string_view token, CredentialStore& store, HttpClient& client,
+                                         const ServiceConfig& config);
 
 // Before the login page is shown: the network check (its alert when it
 // fails), then the cookies of the web host go. nullopt means "go ahead".

@@ -110,7 +110,9 @@ std::string flickrGroupListQuery(const FlickrApp& app, std::string_view token, s
 std::vector<FlickrPhotoSet> flickrParseSets(std::string_view answer)
 {
     std::vector<FlickrPhotoSet> sets;
-    for (const XmlNodeRecord& node : queryXPathNodes(answer, "///photoset")) {
+    // Only the sets' attributes and their children's texts are read: the
+    // records stop there, so sets nested in sets cost no more than the answer.
+    for (const XmlNodeRecord& node : queryXPathNodes(answer, "///photoset", XmlRecordDepth::Children)) {
         FlickrPhotoSet set;
         // The set's own title child, so a set without one cannot shift the
         // titles of the sets after it.
@@ -142,7 +144,7 @@ std::vector<std::string> flickrParseTags(std::string_view answer)
 std::vector<FlickrGroup> flickrParseGroups(std::string_view answer)
 {
     std::vector<FlickrGroup> groups;
-    for (const XmlNodeRecord& node : queryXPathNodes(answer, "///group")) {
+    for (const XmlNodeRecord& node : queryXPathNodes(answer, "///group", XmlRecordDepth::Children)) {
         groups.push_back({attribute(node, "nsid"), attribute(node, "name"), attribute(node, "iconfarm"),
                           attribute(node, "iconserver"), attribute(node, "photos")});
     }

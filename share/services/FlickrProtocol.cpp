@@ -154,6 +154,26 @@ std::string flickrPrivacyToStored(const FlickrPrivacyChoice& choice)
     return std::to_string(choice.level - 1);
 }
 
+std::string flickrQueryValue(std::string_view value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (const unsigned char c : value) {
+        // Only what would end the value, end the address or be read back as
+        // something else; "@" and the like go as they are.
+        const bool breaksQuery = c <= 0x20 || c >= 0x7F || c == '&' || c == '#' || c == '%' || c == '+';
+        if (breaksQuery) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 std::string flickrQuery(const FlickrParameters& parameters)
 {
     std::string query;
@@ -162,7 +182,7 @@ std::string flickrQuery(const FlickrParameters& parameters)
             query += '&';
         query += name;
         query += '=';
-        query += percentEncode(value);
+        query += flickrQueryValue(value);
     }
     return query;
 }
@@ -275,13 +295,26 @@ ShareOutcome flickrNetworkCheckAlert()
 FlickrLoginRestore restoreFlickrLogin(CredentialStore& store, HttpClient& client, const ServiceConfig& config,
                                       CookieJar* cookies, const FlickrApp& app)
 {
-    FlickrLoginRestore restore;
     store.checkDatabaseIsExist(CredentialTable::Flickr);
     const std::optional<QString> stored = store.findAuthToken();
-    if (!stored || stored->isEmpty())
+    return checkFlickrLogin(stored ? stored->toStdString() : std::string(), store, client, config, cookies, app);
+}
+
+FlickrLoginRestore openFlickrWithToken(std::string_view token, CredentialStore& store, HttpClient& client,
+                                       const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app)
+{
+    store.checkDatabaseIsExist(CredentialTable::Flickr);
+    return checkFlickrLogin(token, store, client, config, cookies, app);
+}
+
+FlickrLoginRestore checkFlickrLogin(std::string_view token, CredentialStore& store, HttpClient& client,
+                                    const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app)
+{
+    FlickrLoginRestore restore;
+    if (token.empty())
         return restore;
 
-    const HttpResponse response = sendRest(client, config, flickrCheckTokenQuery(app, stored->toStdString()));
+    const HttpResponse response = sendRest(client, config, flickrCheckTokenQuery(app, token));
     restore.status = FlickrTokenStatus::Unverified;
     if (response.error.failed()) {
         restore.alert = flickrTransportAlert(response.error, flickrNetworkCheckAlert());
@@ -301,7 +334,10 @@ FlickrLoginRestore restoreFlickrLogin(CredentialStore& store, HttpClient& client
     const std::optional<std::string> code = xmlFirstAttributeValue(response.body, "/rsp/err", "code");
     if (flickrAnswerRefused(response.body) && code != kServiceUnavailableCode) {
         restore.status = FlickrTokenStatus::Rejected;
-        store.logOutFlickr();
+        // The refused token leaves the store; a different token stored there
+        // (one handed in was checked instead of it) was not judged and stays.
+        if (store.findAuthToken() == QString::fromStdString(std::string(token)))
+            store.logOutFlickr();
         deleteUploadCookies(cookies, config);
         return restore;
     }

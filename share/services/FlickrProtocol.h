@@ -14,12 +14,15 @@
 // Signing: api_sig is the MD5 (lower-case hex) of the shared secret followed
 // by every signed parameter's name and value, in ascending byte order of the
 // names, nothing between them. "method" is signed for every REST call; the
-// photo of an upload is not signed. Query values are percent-encoded when
-// sent (Flickr's own values, hex digits and dashes, pass unchanged); the
-// signature is over the values themselves.
+// photo of an upload is not signed. Query values are inserted as they are
+// (a group id goes as "34427469792@N01"); only a character that would end the
+// value or the address, or read back as another one (controls, blanks,
+// non-ASCII bytes, "&", "#", "%", "+"), is percent-encoded. The signature is
+// over the values themselves.
 //
 // A view runs these one after the other:
-//   open:    restoreFlickrLogin, flickrPrivacyFromStored(privacy row)
+//   open:    restoreFlickrLogin (or openFlickrWithToken with a token handed
+//            in), then flickrPrivacyFromStored(privacy row)
 //   log in:  startFlickrLogin (frob and approval address), then, when the user
 //            says they have approved, finishFlickrLogin
 //   log out: logOutFlickr
@@ -107,7 +110,10 @@ std::string flickrPrivacyToStored(const FlickrPrivacyChoice& choice);
 
 // ---- Requests -------------------------------------------------------------------
 
-// name=value pairs joined with "&", values percent-encoded.
+// A value as it goes into a query: as it is, but for the characters that
+// would break the query (see above), which are percent-encoded.
+std::string flickrQueryValue(std::string_view value);
+// name=value pairs joined with "&", each value through flickrQueryValue.
 std::string flickrQuery(const FlickrParameters& parameters);
 // The POST of a REST call with that query.
 HttpRequest flickrRestRequest(const ServiceConfig& config, std::string_view query,
@@ -189,6 +195,21 @@ struct FlickrLoginRestore {
 // leaves it for the next opening.
 FlickrLoginRestore restoreFlickrLogin(CredentialStore& store, HttpClient& client, const ServiceConfig& config,
                                       CookieJar* cookies, const FlickrApp& app = {});
+
+// The same opening with a token in hand instead of the stored one (a front
+// end that was given it): the table, then checkFlickrLogin. Only a Valid
+// result's session.authToken (the token the check answered with) may go into
+// an upload; with any other, uploadToFlickr and the list fetches answer
+// "WARNING" / "WARNING_LOGIN_MSG" as the view does when not logged in.
+FlickrLoginRestore openFlickrWithToken(std::string_view token, CredentialStore& store, HttpClient& client,
+                                       const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app = {});
+
+// The token check of an opening: checkToken with the token (none sent for an
+// empty one). Rejected deletes the stored "authtoken" row when it holds that
+// token, and the upload host's cookies, as the view does with a token the
+// service refuses.
+FlickrLoginRestore checkFlickrLogin(std::string_view token, CredentialStore& store, HttpClient& client,
+                                    const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app = {});
 
 struct FlickrLoginStart {
     ShareOutcome outcome;     // completed when a frob came

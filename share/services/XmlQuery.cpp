@@ -9,6 +9,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -83,10 +84,61 @@ XmlAttributeRecord attributeRecord(const xmlAttr* attribute)
     return record;
 }
 
-// Record of a node; for a text node inside a parent record, the text goes
-// into the parent and there is no record of its own.
-std::optional<XmlNodeRecord> nodeRecord(const xmlNode* node, XmlNodeRecord* parent, int depth)
+// What reading the matched nodes has cost so far, against its limit.
+struct RecordWork {
+    std::size_t limit;
+    XmlReadCost cost;
+    bool exceeded = false;
+
+    // Counts one more node; false once the answer has cost too much.
+    bool visit()
+    {
+        if (++cost.nodesVisited > limit)
+            exceeded = true;
+        return !exceeded;
+    }
+};
+
+// The "nodeContent" of a node, read straight from the tree: an element's (or
+// the document's) text children trimmed and joined, an attribute's value, the
+// text of a text, comment or instruction node.
+std::optional<std::string> contentOf(const xmlNode* node, RecordWork& work)
 {
+    std::optional<std::string> content;
+    switch (node->type) {
+    case XML_NAMESPACE_DECL: {
+        const auto* ns = reinterpret_cast<const xmlNs*>(node);
+        if (ns->href)
+            content = text(ns->href);
+        return content;
+    }
+    case XML_ATTRIBUTE_NODE:
+    case XML_ELEMENT_NODE:
+    case XML_DOCUMENT_NODE:
+        for (const xmlNode* child = node->children; child && work.visit(); child = child->next)
+            if (isText(child) && child->content)
+                appendTrimmed(content, child->content);
+        return content;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        if (node->content)
+            content = text(node->content);
+        return content;
+    default:
+        return content;
+    }
+}
+
+// Record of a node; for a text node inside a parent record, the text goes
+// into the parent and there is no record of its own. childLevels says how
+// many levels of children still get records (-1: all).
+std::optional<XmlNodeRecord> nodeRecord(const xmlNode* node, XmlNodeRecord* parent, int depth, int childLevels,
+                                        RecordWork& work)
+{
+    if (!work.visit())
+        return std::nullopt;
     XmlNodeRecord record;
     if (node->type == XML_NAMESPACE_DECL) {
         // XPath hands namespace nodes over as xmlNs, not xmlNode.
@@ -95,12 +147,14 @@ std::optional<XmlNodeRecord> nodeRecord(const xmlNode* node, XmlNodeRecord* pare
             record.nodeName = text(ns->prefix);
         if (ns->href)
             record.nodeContent = text(ns->href);
+        ++work.cost.recordsBuilt;
         return record;
     }
     if (node->type == XML_ATTRIBUTE_NODE) {
         XmlAttributeRecord attribute = attributeRecord(reinterpret_cast<const xmlAttr*>(node));
         record.nodeName = std::move(attribute.attributeName);
         record.nodeContent = std::move(attribute.nodeContent);
+        ++work.cost.recordsBuilt;
         return record;
     }
     if (isText(node) && parent) {
@@ -109,6 +163,7 @@ std::optional<XmlNodeRecord> nodeRecord(const xmlNode* node, XmlNodeRecord* pare
         return std::nullopt;
     }
 
+    ++work.cost.recordsBuilt;
     if (node->name)
         record.nodeName = text(node->name);
 
@@ -125,9 +180,12 @@ std::optional<XmlNodeRecord> nodeRecord(const xmlNode* node, XmlNodeRecord* pare
             record.nodeAttributeArray.push_back(attributeRecord(attribute));
         [[fallthrough]];
     case XML_DOCUMENT_NODE:
-        if (depth < kMaxDepth) {
-            for (const xmlNode* child = node->children; child; child = child->next)
-                if (auto childRecord = nodeRecord(child, &record, depth + 1))
+        if (childLevels == 0) {
+            // The caller reads no children here: only this node's own text.
+            record.nodeContent = contentOf(node, work);
+        } else if (depth < kMaxDepth) {
+            for (const xmlNode* child = node->children; child && !work.exceeded; child = child->next)
+                if (auto childRecord = nodeRecord(child, &record, depth + 1, childLevels - 1, work))
                     record.nodeChildArray.push_back(std::move(*childRecord));
         }
         return record;
@@ -138,100 +196,158 @@ std::optional<XmlNodeRecord> nodeRecord(const xmlNode* node, XmlNodeRecord* pare
     }
 }
 
-std::vector<XmlNodeRecord> recordsOf(xmlNodeSet* nodes)
+struct Evaluation {
+    std::unique_ptr<xmlDoc, DocFree> doc;
+    std::unique_ptr<xmlXPathContext, ContextFree> context;
+    std::unique_ptr<xmlXPathObject, ObjectFree> result;
+
+    // The matched nodes in document order; empty after any failure.
+    std::vector<const xmlNode*> nodes() const
+    {
+        std::vector<const xmlNode*> out;
+        if (!result || !result->nodesetval)
+            return out;
+        xmlNodeSet* set = result->nodesetval;
+        xmlXPathNodeSetSort(set);
+        out.reserve(size_t(set->nodeNr));
+        for (int i = 0; i < set->nodeNr; ++i)
+            if (set->nodeTab[i])
+                out.push_back(set->nodeTab[i]);
+        return out;
+    }
+};
+
+// Parses the answer and evaluates the expression once; the tree lives as long
+// as the evaluation, so callers read what they need from the matched nodes
+// without building records.
+Evaluation evaluate(std::string_view response, std::string_view expression)
 {
-    std::vector<XmlNodeRecord> records;
-    if (!nodes)
-        return records;
-    xmlXPathNodeSetSort(nodes);
-    records.reserve(size_t(nodes->nodeNr));
-    for (int i = 0; i < nodes->nodeNr; ++i)
-        if (nodes->nodeTab[i])
-            if (auto record = nodeRecord(nodes->nodeTab[i], nullptr, 0))
-                records.push_back(std::move(*record));
-    return records;
+    initialiseXmlLibrary();
+    Evaluation evaluation;
+    if (!response.empty() && response.size() <= size_t(INT_MAX))
+        evaluation.doc.reset(xmlReadMemory(response.data(), int(response.size()), "", nullptr, kParseOptions));
+    // Recovery hands back a document even for text that holds no element at
+    // all; that is no XML answer either.
+    if (evaluation.doc && !xmlDocGetRootElement(evaluation.doc.get()))
+        evaluation.doc.reset();
+    if (!evaluation.doc) {
+        platform::systemLog("Unable to parse.");
+        return evaluation;
+    }
+    dropEntityReferences(reinterpret_cast<xmlNode*>(evaluation.doc.get()), 0);
+
+    evaluation.context.reset(xmlXPathNewContext(evaluation.doc.get()));
+    if (!evaluation.context) {
+        platform::systemLog("Unable to create XPath context.");
+        return evaluation;
+    }
+    evaluation.context->error = ignoreError;
+
+    const std::string expressionText(expression);
+    evaluation.result.reset(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expressionText.c_str()), evaluation.context.get()));
+    if (!evaluation.result) {
+        platform::systemLog("Unable to evaluate XPath.");
+        return evaluation;
+    }
+    if (evaluation.result->type != XPATH_NODESET || !evaluation.result->nodesetval) {
+        platform::systemLog("Nodes was nil.");
+        evaluation.result.reset();
+    }
+    return evaluation;
+}
+
+void reportExceeded(const RecordWork& work, XmlReadCost* cost)
+{
+    if (work.exceeded)
+        platform::systemLog("Answer too large to read.");
+    if (cost)
+        *cost = work.cost;
+}
+
+// The attribute's value when the node is an element that has it.
+std::optional<std::string> attributeOf(const xmlNode* node, std::string_view name)
+{
+    if (node->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+        if (attribute->name && name == reinterpret_cast<const char*>(attribute->name))
+            return attributeRecord(attribute).nodeContent.value_or(std::string());
+    return std::nullopt;
 }
 
 } // namespace
 
-std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression)
+std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression,
+                                           XmlRecordDepth depth, XmlReadCost* cost)
 {
-    initialiseXmlLibrary();
-
-    std::unique_ptr<xmlDoc, DocFree> doc;
-    if (!response.empty() && response.size() <= size_t(INT_MAX))
-        doc.reset(xmlReadMemory(response.data(), int(response.size()), "", nullptr, kParseOptions));
-    // Recovery hands back a document even for text that holds no element at
-    // all; that is no XML answer either.
-    if (doc && !xmlDocGetRootElement(doc.get()))
-        doc.reset();
-    if (!doc) {
-        platform::systemLog("Unable to parse.");
-        return {};
+    const Evaluation evaluation = evaluate(response, expression);
+    RecordWork work{kXmlMaxRecordNodes, {}};
+    std::vector<XmlNodeRecord> records;
+    const int childLevels = depth == XmlRecordDepth::Subtree ? -1 : 1;
+    for (const xmlNode* node : evaluation.nodes()) {
+        if (auto record = nodeRecord(node, nullptr, 0, childLevels, work))
+            records.push_back(std::move(*record));
+        if (work.exceeded) {
+            records.clear();
+            break;
+        }
     }
-    dropEntityReferences(reinterpret_cast<xmlNode*>(doc.get()), 0);
-
-    std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
-    if (!context) {
-        platform::systemLog("Unable to create XPath context.");
-        return {};
-    }
-    context->error = ignoreError;
-
-    const std::string expressionText(expression);
-    std::unique_ptr<xmlXPathObject, ObjectFree> result(
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expressionText.c_str()), context.get()));
-    if (!result) {
-        platform::systemLog("Unable to evaluate XPath.");
-        return {};
-    }
-    if (result->type != XPATH_NODESET || !result->nodesetval) {
-        platform::systemLog("Nodes was nil.");
-        return {};
-    }
-    return recordsOf(result->nodesetval);
+    reportExceeded(work, cost);
+    return records;
 }
 
-std::vector<std::string> xmlTextsOf(std::string_view response, std::string_view expression)
+std::vector<std::string> xmlTextsOf(std::string_view response, std::string_view expression, XmlReadCost* cost)
 {
+    const Evaluation evaluation = evaluate(response, expression);
+    // Each node is read at most twice (matched, and as a child of its matched
+    // parent), so the work stays within twice the answer's nodes; no limit.
+    RecordWork work{SIZE_MAX, {}};
     std::vector<std::string> texts;
-    for (const XmlNodeRecord& record : queryXPathNodes(response, expression))
-        texts.push_back(record.nodeContent.value_or(std::string()));
+    for (const xmlNode* node : evaluation.nodes()) {
+        work.visit();
+        texts.push_back(contentOf(node, work).value_or(std::string()));
+    }
+    if (cost)
+        *cost = work.cost;
     return texts;
 }
 
 int xmlStatusOk(std::string_view response, std::string_view expression)
 {
-    for (const XmlNodeRecord& record : queryXPathNodes(response, expression))
-        for (const XmlAttributeRecord& attribute : record.nodeAttributeArray)
-            if (attribute.nodeContent == "ok")
-                return 200;
+    const Evaluation evaluation = evaluate(response, expression);
+    for (const xmlNode* node : evaluation.nodes()) {
+        if (node->type == XML_ELEMENT_NODE)
+            for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next)
+                if (attributeRecord(attribute).nodeContent == "ok")
+                    return 200;
+    }
     return 400;
 }
 
 int xmlNodeExists(std::string_view response, std::string_view expression)
 {
-    return queryXPathNodes(response, expression).empty() ? 400 : 200;
+    return evaluate(response, expression).nodes().empty() ? 400 : 200;
 }
 
 std::optional<std::string> xmlFirstAttributeValue(std::string_view response, std::string_view expression,
                                                   std::string_view attributeName)
 {
-    for (const XmlNodeRecord& record : queryXPathNodes(response, expression))
-        for (const XmlAttributeRecord& attribute : record.nodeAttributeArray)
-            if (attribute.attributeName == attributeName)
-                return attribute.nodeContent.value_or(std::string());
+    const Evaluation evaluation = evaluate(response, expression);
+    for (const xmlNode* node : evaluation.nodes())
+        if (std::optional<std::string> value = attributeOf(node, attributeName))
+            return value;
     return std::nullopt;
 }
 
 std::string xmlLastAttributeValue(std::string_view response, std::string_view expression,
                                   std::string_view attributeName)
 {
+    const Evaluation evaluation = evaluate(response, expression);
     std::string value;
-    for (const XmlNodeRecord& record : queryXPathNodes(response, expression))
-        for (const XmlAttributeRecord& attribute : record.nodeAttributeArray)
-            if (attribute.attributeName == attributeName)
-                value = attribute.nodeContent.value_or(std::string());
+    for (const xmlNode* node : evaluation.nodes())
+        if (std::optional<std::string> found = attributeOf(node, attributeName))
+            value = *std::move(found);
     return value;
 }
 

@@ -13,6 +13,7 @@
 // the queries below then answer "not found".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +46,42 @@ struct XmlNodeRecord {
     std::vector<XmlNodeRecord> nodeChildArray;
 };
 
+// How far records reach below a matched node.
+enum class XmlRecordDepth {
+    Subtree,   // the whole subtree, as the node record is defined
+    Children,  // the node's children get records with their name, text and
+               // attributes but no children of their own
+};
+
+// What one read cost: nodes visited (records built, children read for their
+// text) and records built.
+struct XmlReadCost {
+    std::size_t nodesVisited = 0;
+    std::size_t recordsBuilt = 0;
+};
+
+// The most nodes the records of one query may visit. Every matched node's
+// record copies its subtree, so nested matches (a set inside a set inside a
+// set...) would cost depth x subtree; past this limit the query logs "Answer
+// too large to read." and gives an empty result.
+inline constexpr std::size_t kXmlMaxRecordNodes = 200000;
+
 // Every node the expression matches, in document order; empty when the
-// answer is not XML, the expression does not evaluate, or nothing matches.
-std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression);
+// answer is not XML, the expression does not evaluate, nothing matches, or
+// the records would visit more than kXmlMaxRecordNodes nodes. Callers that
+// read only a node's attributes and its children's texts ask for Children,
+// whose cost is at most twice the answer's nodes however the matches nest.
+std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression,
+                                           XmlRecordDepth depth = XmlRecordDepth::Subtree,
+                                           XmlReadCost* cost = nullptr);
+
+// The queries below read the matched nodes themselves and build no records:
+// each costs at most twice the answer's nodes, whatever the expression.
 
 // The "nodeContent" of every matched node in order; a node without text
 // gives "" (so positions stay aligned with the matches).
-std::vector<std::string> xmlTextsOf(std::string_view response, std::string_view expression);
+std::vector<std::string> xmlTextsOf(std::string_view response, std::string_view expression,
+                                    XmlReadCost* cost = nullptr);
 
 // 200 when any attribute of any matched node has the value "ok", else 400.
 int xmlStatusOk(std::string_view response, std::string_view expression);

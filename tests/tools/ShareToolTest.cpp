@@ -44,6 +44,7 @@ constexpr char kFacebookGroups[] = R"({"data":[{"id":"11","name":"Night Walks"},
 constexpr char kFacebookGroup11[] = R"({"id":"11","name":"Night Walks","privacy":"OPEN"})";
 constexpr char kFacebookGroup22[] = R"({"id":"22","name":"Streets","privacy":"CLOSED"})";
 constexpr char kFacebookPosted[] = R"({"id":"555","post_id":"11_555"})";
+constexpr char kFacebookProfile[] = R"({"id":"100001","name":"Someone"})";
 constexpr char kFacebookRefused[] =
     R"({"error":{"message":"Invalid OAuth access token.","type":"OAuthException"}})";
 
@@ -59,6 +60,9 @@ constexpr char kFlickrGroups[] = R"(<rsp stat="ok"><groups>
   <group nsid="11111111@N02" name="Streets" iconserver="0" iconfarm="0" photos="7" />
 </groups></rsp>)";
 constexpr char kFlickrOk[] = R"(<rsp stat="ok"></rsp>)";
+// The token check's answer; "{token}" becomes the token that was checked.
+constexpr char kFlickrChecked[] = R"(<rsp stat="ok"><auth><token>{token}</token><perms>write</perms>
+<user nsid="12037949754@N01" username="someone" fullname="" /></auth></rsp>)";
 constexpr char kFlickrUploaded[] = R"(<?xml version="1.0" encoding="utf-8" ?><rsp stat="ok"><photoid>9001</photoid></rsp>)";
 constexpr char kFlickrBadToken[] = R"(<rsp stat="fail"><err code="98" msg="Invalid auth token" /></rsp>)";
 
@@ -161,6 +165,9 @@ protected:
         ASSERT_TRUE(image.save(m_photo));
         m_database = m_dir.filePath("upload.sqlite");
         writeConfig();
+        // Every token passes the check unless a test says otherwise.
+        reply("/me", json(kFacebookProfile));
+        reply("rest:flickr.auth.checkToken", xml(kFlickrChecked));
     }
 
     // Points every service host at the local server, the network check at
@@ -245,7 +252,12 @@ protected:
         if (request.path == "/services/rest/")
             key = "rest:" + param(request.query, "method").value_or("");
         const auto it = m_replies.find(key);
-        return it == m_replies.end() ? Reply(404, "no such path") : it->second;
+        if (it == m_replies.end())
+            return Reply(404, "no such path");
+        Reply r = it->second;
+        if (const std::size_t at = r.body.find("{token}"); at != std::string::npos)
+            r.body.replace(at, 7, param(request.query, "auth_token").value_or(""));
+        return r;
     }
 
     std::vector<std::string> paths() const
@@ -295,6 +307,8 @@ TEST_F(ShareToolTest, FacebookUploadsToTheChosenTargetAndKeepsTheToken)
     testsupport::TestCertificateAuthority authority;
     ASSERT_TRUE(authority.valid());
     LocalHttpServer graph(authority, [](const RecordedRequest& r) {
+        if (r.path == "/me")
+            return json(kFacebookProfile);
         if (r.path == "/me/groups")
             return json(kFacebookGroups);
         if (r.path == "/11")
@@ -314,10 +328,10 @@ TEST_F(ShareToolTest, FacebookUploadsToTheChosenTargetAndKeepsTheToken)
         std::vector<std::string> paths;
         std::string message;
     } cases[] = {
-        {"own wall", {}, {"/me/photos"}, "Created with Nimbalight for iPhone."},
-        {"own wall by name", {"--target", "My Wall", "--caption", ""}, {"/me/photos"}, ""},
-        {"group", {"--target", "Streets", "--caption", "Ünter den Linden"}, {"/me/groups", "/11", "/22", "/22/photos"},
-         "Ünter den Linden"},
+        {"own wall", {}, {"/me", "/me/photos"}, "Created with Nimbalight for iPhone."},
+        {"own wall by name", {"--target", "My Wall", "--caption", ""}, {"/me", "/me/photos"}, ""},
+        {"group", {"--target", "Streets", "--caption", "Ünter den Linden"},
+         {"/me", "/me/groups", "/11", "/22", "/22/photos"}, "Ünter den Linden"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +377,7 @@ TEST_F(ShareToolTest, FacebookRefusalsShowTheAlertAndLeaveTheStore)
         {"not an object", {}, Reply(200, "<html>maintenance</html>", "text/html"), {},
          std::string(kUploadFailed) + "\n", true},
         {"service down", {}, json(kFacebookPosted), {{ServiceHost::FacebookGraph, closedBase()}},
-         std::string(kOffline) + "\n", false},
+         "Warning: Please log in first.\n", false},
         {"no network", {}, json(kFacebookPosted), {{ServiceHost::NetworkCheck, closedBase()}},
          std::string(kNoConnection) + "\n", false},
         {"empty token", {"--token", ""}, json(kFacebookPosted), {}, "Warning: Please log in first.\n", false},
@@ -403,17 +417,19 @@ TEST_F(ShareToolTest, FlickrUploadsWithPrivacySetsAndGroupsAndKeepsTokenAndPriva
         std::string privacyAfter;
         std::vector<std::string> paths;
     } cases[] = {
-        {"defaults", {}, std::nullopt, "111", "0", {"/services/upload"}},
-        {"stored level", {}, "3", "110", "3", {"/services/upload"}},
-        {"stored none", {}, "-1", "111", "-1", {"/services/upload"}},
+        {"defaults", {}, std::nullopt, "111", "0", {"rest:flickr.auth.checkToken", "/services/upload"}},
+        {"stored level", {}, "3", "110", "3", {"rest:flickr.auth.checkToken", "/services/upload"}},
+        {"stored none", {}, "-1", "111", "-1", {"rest:flickr.auth.checkToken", "/services/upload"}},
         {"level by name",
          {"--privacy", "friends", "--set", "Night", "--set", "Holiday", "--group", "Nights"},
          "3",
          "100",
          "1",
-         {"rest:flickr.photosets.getList", "rest:flickr.groups.pools.getGroups", "/services/upload",
+         {"rest:flickr.auth.checkToken", "rest:flickr.photosets.getList", "rest:flickr.groups.pools.getGroups",
+          "/services/upload",
           "rest:flickr.photosets.addPhoto", "rest:flickr.photosets.addPhoto", "rest:flickr.groups.pools.add"}},
-        {"level by number", {"--privacy", "5"}, std::nullopt, "000", "4", {"/services/upload"}},
+        {"level by number", {"--privacy", "5"}, std::nullopt, "000", "4",
+         {"rest:flickr.auth.checkToken", "/services/upload"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -532,6 +548,93 @@ TEST_F(ShareToolTest, FlickrSetRefusalAfterTheUploadStillCompletes)
         EXPECT_EQ(restCalls("flickr.photosets.addPhoto").size(), 1u) << "the second set is not tried";
         EXPECT_EQ(store().findAuthToken(), QString(token));
     }
+}
+
+// ---- The token check of an opening --------------------------------------------
+
+// Each run opens as the service's view opens: the token is checked first and
+// the upload goes ahead only with a token that passed. A refused Flickr token
+// leaves the store; one that could not be checked stays for the next time.
+TEST_F(ShareToolTest, UploadsGoAheadOnlyWithATokenThatPassesTheCheck)
+{
+    reply("/me/photos", json(kFacebookPosted));
+    reply("/services/upload", xml(kFlickrUploaded));
+    const std::string warning = "Warning: Please log in first.\n";
+
+    struct Case {
+        const char* name;
+        const char* service;
+        Reply check;
+        std::map<ServiceHost, std::string> hosts;
+        int status;
+        std::string err;
+        std::vector<std::string> paths;
+        QString storedAfter;  // the stored token after the run ("" for none)
+    } cases[] = {
+        {"facebook refused", "facebook", json(kFacebookRefused, 400), {}, 1, warning, {"/me"}, kFacebookToken},
+        {"facebook refused with 200", "facebook", json(R"({"error":"expired"})"), {}, 1, warning, {"/me"},
+         kFacebookToken},
+        {"facebook not an object", "facebook", Reply(200, "true", "text/plain"), {}, 0, "", {"/me", "/me/photos"},
+         kFacebookToken},
+        {"facebook unreachable", "facebook", json(kFacebookProfile), {{ServiceHost::FacebookGraph, closedBase()}}, 1,
+         warning, {}, kFacebookToken},
+        {"flickr refused", "flickr", xml(kFlickrBadToken), {}, 1, warning, {"rest:flickr.auth.checkToken"}, ""},
+        {"flickr without token", "flickr", xml(kFlickrOk), {}, 1, warning, {"rest:flickr.auth.checkToken"},
+         kFlickrToken},
+        {"flickr broken answer", "flickr", xml("<rsp stat=\"fail\""), {}, 1, warning, {"rest:flickr.auth.checkToken"},
+         kFlickrToken},
+        {"flickr unreachable", "flickr", xml(kFlickrChecked), {{ServiceHost::FlickrApi, closedBase()}}, 1, warning, {},
+         kFlickrToken},
+        {"flickr passed", "flickr", xml(kFlickrChecked), {}, 0, "", {"rest:flickr.auth.checkToken", "/services/upload"},
+         kFlickrToken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool facebook = std::string(c.service) == "facebook";
+        QFile::remove(m_database);
+        ASSERT_NE(store().checkDatabaseIsExist(facebook ? CredentialTable::FacebookGraph : CredentialTable::Flickr),
+                  services::TableCheck::Failed);
+        // The token handed in is the stored one, as the view checks the stored token.
+        ASSERT_TRUE(facebook ? store().storeFacebookData("authtoken", kFacebookToken)
+                             : store().createOrUpdateFlickrDatabase("authtoken", kFlickrToken));
+        writeConfig(c.hosts);
+        reply(facebook ? "/me" : "rest:flickr.auth.checkToken", c.check);
+        server.clearRequests();
+
+        const ToolRun result = share(c.service, {"--token", facebook ? kFacebookToken : kFlickrToken});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.status == 0 ? std::string(kComplete) + "\n" : "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(paths(), c.paths);
+        if (facebook) {
+            if (const std::optional<RecordedRequest> check = request("/me")) {
+                EXPECT_EQ(param(check->query, "access_token"), kFacebookToken);
+            }
+            EXPECT_EQ(store().getFacebookDataFromDatabase("authtoken"), c.storedAfter);
+        } else {
+            for (const RecordedRequest& check : restCalls("flickr.auth.checkToken"))
+                EXPECT_EQ(param(check.query, "auth_token"), kFlickrToken);
+            EXPECT_EQ(store().findAuthToken().value_or(QString()), c.storedAfter);
+        }
+    }
+    writeConfig();
+
+    // A refused token that is not the stored one leaves the stored one alone.
+    ASSERT_TRUE(store().createOrUpdateFlickrDatabase("authtoken", kOldToken));
+    reply("rest:flickr.auth.checkToken", xml(kFlickrBadToken));
+    const ToolRun other = share("flickr", {"--token", kFlickrToken});
+    EXPECT_EQ(other.err, warning);
+    EXPECT_EQ(store().findAuthToken(), QString(kOldToken));
+
+    // The upload carries the token the check answered with, as the view takes it.
+    reply("rest:flickr.auth.checkToken", xml(R"(<rsp stat="ok"><auth><token>72157-renewed</token></auth></rsp>)"));
+    server.clearRequests();
+    const ToolRun renewed = share("flickr", {"--token", kFlickrToken});
+    EXPECT_EQ(renewed.status, 0) << renewed.err;
+    const std::optional<RecordedRequest> upload = request("/services/upload");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(part(upload->body, "auth_token"), "72157-renewed");
+    EXPECT_EQ(store().findAuthToken(), QStringLiteral("72157-renewed"));
 }
 
 // ---- Picasa -------------------------------------------------------------------

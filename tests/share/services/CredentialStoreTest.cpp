@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -423,13 +424,12 @@ TEST_F(CredentialStoreTest, FailedReplaceKeepsTheOldValue)
     for (const Channel& channel : channels()) {
         SCOPED_TRACE(channel.name);
         ASSERT_TRUE(channel.write(store, QStringLiteral("old")));
-        rawExec(path(), std::string("create trigger refuse before insert on ") + channel.table
-                            + " begin select raise(abort, 'refused'); end");
+        // The insert fails after the delete: a value beyond what the store
+        // takes is refused when it is bound.
         m_log.clear();
-        EXPECT_FALSE(channel.write(store, QStringLiteral("new")));
+        EXPECT_FALSE(channel.write(store, QString(2'000'000, QLatin1Char('n'))));
         EXPECT_TRUE(logged("Error Execute Query"));
         EXPECT_EQ(channel.read(store), QStringLiteral("old"));
-        rawExec(path(), "drop trigger refuse");
     }
 }
 
@@ -485,6 +485,99 @@ TEST_F(CredentialStoreTest, UnusableFileGivesFailureAndStaysUntouched)
     EXPECT_EQ(fileBytes(corrupt), garbage);
     EXPECT_TRUE(logged("Error Execute Query"));
     EXPECT_FALSE(QDir(m_dir.filePath(QStringLiteral("no such folder"))).exists());
+}
+
+// Files that define our table names as something that runs their own code:
+// each is read as empty and refused for writes, without a statement of ours
+// ever running that code, and stays byte for byte as it was.
+TEST_F(CredentialStoreTest, FileWithAForeignLayoutIsReadAsEmptyAndLeftUntouched)
+{
+    const std::string endless = "with recursive r(n) as (select 1 union all select n + 1 from r) ";
+    const struct {
+        const char* name;
+        std::string sql;
+    } cases[] = {
+        {"endless view", "create view flickr(key, object) as " + endless + "select 'authtoken', n from r"},
+        {"huge view", "create view flickr(key, object) as select 'authtoken', printf('%.*c', 800000000, 'x')"},
+        {"view in capitals", "create view FACEBOOKGRAPH(key, object) as " + endless + "select 'authtoken', n from r"},
+        {"view for uploadsite",
+         "create view uploadsite(site, key, secret) as " + endless + "select 'twitter', n, n from r"},
+        {"trigger", "create table picasa (key VARCHAR(50), object VARCHAR(150));"
+                    "create trigger t before insert on picasa begin select count(*) from (" +
+                        endless + "select n from r); end"},
+        {"virtual table", "create virtual table flickr using fts5(key, object)"},
+        {"computed column", "create table flickr (key VARCHAR(50), object VARCHAR(100),"
+                            " extra as (printf('%.*c', 800000000, 'x')))"},
+        {"other columns", "create table flickr (name, value)"},
+        {"missing column", "create table uploadsite (site, key)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        rawExec(path(), c.sql);
+        const QByteArray before = fileBytes(path());
+        m_log.clear();
+
+        CredentialStore store(path());
+        EXPECT_EQ(store.findAuthToken(), std::nullopt);
+        EXPECT_EQ(store.getFlickrStringFromDatabase(kFlickrPrivacyKey), std::nullopt);
+        EXPECT_EQ(store.getFacebookDataFromDatabase(kAuthTokenKey), "");
+        EXPECT_EQ(store.getPicasaDataFromDatabase(kPicasaIdKey, false), "");
+        EXPECT_EQ(store.getTwitterFromDatabase(), std::nullopt);
+        EXPECT_EQ(store.getSocialDataFromDatabase(), std::nullopt);
+        EXPECT_EQ(store.checkDatabaseIsExist(CredentialTable::Picasa), TableCheck::Failed);
+        EXPECT_FALSE(store.createOrUpdatePicasaDatabase(kPicasaIdKey, QStringLiteral("i"), false));
+        EXPECT_FALSE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, QStringLiteral("t")));
+        EXPECT_FALSE(store.logOutFlickr());
+        EXPECT_FALSE(store.createOrUpdateTwitterDatabase(QStringLiteral("u"), QStringLiteral("p")));
+
+        EXPECT_EQ(fileBytes(path()), before);
+        EXPECT_TRUE(logged("Credential store upload.sqlite has an unexpected layout; it is left untouched and read "
+                           "as empty"));
+    }
+}
+
+// Our own layout with extras that run no code of the file's (an index, a
+// table of another name) is read as usual; a stored value beyond what one
+// read may take is not read.
+TEST_F(CredentialStoreTest, SoundLayoutWithExtrasIsReadAndOversizedValuesAreNot)
+{
+    CredentialStore store = preparedStore();
+    ASSERT_TRUE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, QStringLiteral("t1")));
+    rawExec(path(), "create index flickr_key on flickr(key); create table notes (a); create view notes_view as select 1");
+    EXPECT_EQ(store.findAuthToken(), QStringLiteral("t1"));
+    ASSERT_TRUE(store.storeFacebookData(kAuthTokenKey, QStringLiteral("f1")));
+    EXPECT_EQ(store.getFacebookDataFromDatabase(kAuthTokenKey), QStringLiteral("f1"));
+
+    rawExec(path(), "update flickr set object = printf('%.*c', 3000000, 'x') where key = 'authtoken'");
+    m_log.clear();
+    EXPECT_EQ(store.findAuthToken(), std::nullopt);
+    EXPECT_TRUE(logged("Credential store read stopped: it went beyond what one read may take"));
+}
+
+// The file holds tokens and encrypted passwords: only its owner may read it,
+// from its creation on and after every rewrite; an older store readable by
+// others is narrowed on the next write.
+TEST_F(CredentialStoreTest, FileIsOwnerOnly)
+{
+    const auto mode = [this] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+        return info.st_mode & 0777;
+    };
+    const mode_t oldMask = ::umask(022);
+    CredentialStore store = preparedStore();
+    EXPECT_EQ(mode(), 0600u);
+    ASSERT_TRUE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, QStringLiteral("t1")));
+    ASSERT_TRUE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, QStringLiteral("t2")));
+    ASSERT_TRUE(store.createOrUpdateTwitterDatabase(QStringLiteral("u"), QStringLiteral("p")));
+    EXPECT_EQ(mode(), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    EXPECT_EQ(store.findAuthToken(), QStringLiteral("t2"));
+    ASSERT_TRUE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, QStringLiteral("t3")));
+    EXPECT_EQ(mode(), 0600u);
+    ::umask(oldMask);
 }
 
 TEST_F(CredentialStoreTest, LogNamesNoPasswordOrStoredValue)

@@ -215,7 +215,7 @@ TEST_F(FacebookGraphTest, BeginningALoginNeedsTheNetworkAndDropsTheWebCookies)
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(FacebookGraphTest, TokenCheckTakesOnlyAJsonObjectWithoutError)
+TEST_F(FacebookGraphTest, TokenCheckRejectsOnlyAJsonObjectWithError)
 {
     const struct {
         const char* name;
@@ -226,13 +226,15 @@ TEST_F(FacebookGraphTest, TokenCheckTakesOnlyAJsonObjectWithoutError)
         {"oauth error", json(400, R"({"error":{"message":"Invalid OAuth access token.","type":"OAuthException"}})"),
          false},
         {"error with 200", json(200, R"({"error":"expired"})"), false},
-        {"empty", json(200, ""), false},
-        {"list", json(200, "[1,2]"), false},
-        {"string", json(200, "\"ok\""), false},
-        {"truncated", json(200, R"({"id":"1)"), false},
-        {"server error page", Reply(500, "<html>down</html>", "text/html"), false},
-        {"object with 503", json(503, R"({"id":"1"})"), false},
-        {"deep nesting", json(200, std::string(100000, '[') + std::string(100000, ']')), false},
+        {"empty", json(200, ""), true},
+        {"list", json(200, "[1,2]"), true},
+        {"string", json(200, "\"ok\""), true},
+        {"truncated", json(200, R"({"id":"1)"), true},
+        {"server error page", Reply(500, "<html>down</html>", "text/html"), true},
+        {"object with 503", json(503, R"({"id":"1"})"), true},
+        {"deep nesting", json(200, std::string(100000, '[') + std::string(100000, ']')), true},
+        {"error in a list", json(200, R"([{"error":"expired"}])"), true},
+        {"error with 503", json(503, R"({"error":{"message":"down"}})"), false},
     };
     for (const auto& c : cases) {
         replies["/me"] = c.reply;

@@ -2,6 +2,7 @@
 
 #include "share/services/Crypto.h"
 #include "share/services/ServiceConfig.h"
+#include "share/services/XmlQuery.h"
 
 #include "tests/support/LocalHttpServer.h"
 
@@ -289,6 +290,67 @@ TEST_F(FlickrListsTest, ThumbnailAddresses)
     hostile.primary = "../../x?y";
     EXPECT_EQ(flickrSetThumbnailUrl(*config, hostile),
               "http://127.0.0.1:7000/farm66/65535/..%2F..%2Fx%3Fy_0a1b2c_s.jpg");
+}
+
+// An answer of sets nested in sets around many empty elements: every set's
+// record would hold all the sets inside it. 250 sets around 20,000 elements,
+// about 87 KB.
+std::string nestedSetsAnswer(int sets = 250, int emptyElements = 20000)
+{
+    std::string answer = R"(<rsp stat="ok"><photosets>)";
+    for (int i = 0; i < sets; ++i)
+        answer += "<photoset id=\"" + std::to_string(i) + "\" farm=\"1\"><title>set " + std::to_string(i) + "</title>";
+    for (int i = 0; i < emptyElements; ++i)
+        answer += "<x/>";
+    for (int i = 0; i < sets; ++i)
+        answer += "</photoset>";
+    answer += "</photosets></rsp>";
+    return answer;
+}
+
+TEST(FlickrListsNesting, NestedSetsAreReadWholeAndInOrder)
+{
+    const std::string answer = nestedSetsAnswer();
+    const std::vector<FlickrPhotoSet> sets = flickrParseSets(answer);
+    ASSERT_EQ(sets.size(), 250u);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(sets[i].id, std::to_string(i));
+        EXPECT_EQ(sets[i].title, "set " + std::to_string(i));
+    }
+    EXPECT_EQ(xmlTextsOf(answer, "///photoset/title").size(), 250u);
+    EXPECT_EQ(xmlStatusOk(answer, "/rsp"), 200);
+    EXPECT_EQ(xmlFirstAttributeValue(answer, "///photoset", "farm"), "1");
+}
+
+// The work of reading the nested answer stays within the answer's size: the
+// sets' records reach their children only, the texts are read without records,
+// and whole-subtree records give up at their limit instead of copying each
+// set's subtree once per set around it.
+TEST(FlickrListsNesting, ReadingNestedSetsCostsNoMoreThanTheAnswer)
+{
+    const std::string answer = nestedSetsAnswer();
+    const std::size_t nodes = 3 + 3 * 250 + 20000;  // rsp, photosets, text; each set, its title and text; x
+
+    XmlReadCost cost;
+    const std::vector<XmlNodeRecord> sets = queryXPathNodes(answer, "///photoset", XmlRecordDepth::Children, &cost);
+    EXPECT_EQ(sets.size(), 250u);
+    EXPECT_LE(cost.nodesVisited, 2 * nodes);
+    EXPECT_LE(cost.recordsBuilt, nodes);
+
+    cost = {};
+    EXPECT_EQ(xmlTextsOf(answer, "///photoset/title", &cost).size(), 250u);
+    EXPECT_LE(cost.nodesVisited, 2 * nodes);
+    EXPECT_EQ(cost.recordsBuilt, 0u);
+
+    cost = {};
+    EXPECT_TRUE(queryXPathNodes(answer, "///photoset", XmlRecordDepth::Subtree, &cost).empty());
+    EXPECT_LE(cost.nodesVisited, kXmlMaxRecordNodes + 1);
+
+    // A single copy of the whole answer is well within the limit.
+    cost = {};
+    const std::vector<XmlNodeRecord> whole = queryXPathNodes(answer, "/rsp", XmlRecordDepth::Subtree, &cost);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_LE(cost.nodesVisited, nodes);
 }
 
 } // namespace

@@ -284,7 +284,7 @@ TEST_F(FlickrTest, QueriesCarryTheSignatureOfTheirSignedText)
          S + "api_key" + K + "auth_token" + T + "methodflickr.photosets.addPhotophoto_id9001photoset_id72157601"},
         {"pools.add", flickrAddToGroupQuery(app, T, "34427469792@N01", "9001"),
          "method=flickr.groups.pools.add&api_key=" + K + "&auth_token=" + T +
-             "&api_sig=<sig>&group_id=34427469792%40N01&photo_id=9001",
+             "&api_sig=<sig>&group_id=34427469792@N01&photo_id=9001",
          S + "api_key" + K + "auth_token" + T + "group_id34427469792@N01methodflickr.groups.pools.addphoto_id9001"},
     };
     for (const auto& c : cases) {
@@ -297,11 +297,11 @@ TEST_F(FlickrTest, QueriesCarryTheSignatureOfTheirSignedText)
               server.baseUrl() + "/services/auth/?api_key=" + K + "&perms=write&frob=" + F +
                   "&api_sig=" + md5Of(S + "api_key" + K + "frob" + F + "permswrite"));
 
-    // Values that are not Flickr's usual digits and dashes are encoded in the
-    // query but signed as they are.
-    const std::string odd = flickrCheckTokenQuery(app, "a&b=c d");
-    EXPECT_EQ(odd, "method=flickr.auth.checkToken&api_key=" + K + "&auth_token=a%26b%3Dc%20d&api_sig=" +
-                       md5Of(S + "api_key" + K + "auth_tokena&b=c dmethodflickr.auth.checkToken"));
+    // Values go into the query as they are, except for what would break it,
+    // and are signed as they are.
+    const std::string odd = flickrCheckTokenQuery(app, "a&b=c d@:/+%#\xc3\xa9");
+    EXPECT_EQ(odd, "method=flickr.auth.checkToken&api_key=" + K + "&auth_token=a%26b=c%20d@:/%2B%25%23%C3%A9&api_sig=" +
+                       md5Of(S + "api_key" + K + "auth_tokena&b=c d@:/+%#\xc3\xa9methodflickr.auth.checkToken"));
 }
 
 TEST_F(FlickrTest, PrivacyLevelsAndTheirFields)
