@@ -98,6 +98,16 @@ QByteArray readJpegBytes(const QString& path, QString* error, qint64 maxPixels)
         fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
         return QByteArray();
     }
+    // Even noise at quality 100 without subsampling takes well under 8
+    // bytes a pixel; a larger file is not one of ours and is not read whole.
+    const qint64 largest = maxPixels * 8 + (qint64(1) << 20);
+    if (file.size() > largest) {
+        fail(error, QStringLiteral("%1 is %2 bytes, more than a picture of at most %3 pixels takes")
+                        .arg(path)
+                        .arg(file.size())
+                        .arg(maxPixels));
+        return QByteArray();
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
@@ -162,8 +172,9 @@ QByteArray encodeJpeg(const QImage& image, int quality, QString* error)
     if (image.format() == QImage::Format_Grayscale8)
         return compress(image.constBits(), image.size(), image.bytesPerLine(), TJPF_GRAY, TJSAMP_GRAY, quality,
                         error);
-    // Alpha is dropped as Qt's own writer drops it: the colour is kept as
-    // stored (a premultiplied image is therefore as if over black).
+    // Alpha is dropped, as Qt's own writer drops it: the colour is kept as
+    // stored in ARGB32, and other formats are first converted to RGB32
+    // (which un-premultiplies a premultiplied image).
     const QImage colour = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
                               ? image
                               : image.convertToFormat(QImage::Format_RGB32);

@@ -41,7 +41,8 @@ QImage decodeJpeg(const QByteArray& jpeg, QString* error = nullptr, qint64 maxPi
 // Reads and decodes a JPEG file; null and a reason on failure.
 QImage readJpegFile(const QString& path, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
 // The bytes of a JPEG file, refusing a file whose header claims more than
-// maxPixels pixels; empty and a reason on failure.
+// maxPixels pixels, or that is larger than such a picture can be (8 bytes a
+// pixel and 1 MiB), before reading it; empty and a reason on failure.
 QByteArray readJpegBytes(const QString& path, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
 
 // Encodes width x height B, G, R, A pixels at quality 1 to 100, 4:4:4.

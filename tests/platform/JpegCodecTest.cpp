@@ -195,6 +195,15 @@ TEST(JpegCodecTest, FilesAreWrittenWholeOrNotAtAll)
     const QString impossible = path + QStringLiteral("/sub/x.jpg");
     EXPECT_FALSE(platform::writeJpegFile(impossible, first, 100, &error));
     EXPECT_FALSE(error.isEmpty());
+    // A file far larger than any picture within the limit is not read.
+    QFile huge(dir.filePath(QStringLiteral("huge.jpg")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.write(platform::encodeJpeg(first, 100)) > 0);
+    ASSERT_TRUE(huge.resize(qint64(64) << 20)); // sparse: takes no disk
+    huge.close();
+    EXPECT_FALSE(platform::readJpegFile(huge.fileName(), &error).isNull()); // fine by the default limit
+    EXPECT_TRUE(platform::readJpegBytes(huge.fileName(), &error, 1000).isEmpty());
+    EXPECT_TRUE(error.contains(QLatin1String("67108864 bytes"))) << error.toStdString();
     EXPECT_TRUE(platform::readJpegFile(dir.filePath(QStringLiteral("missing.jpg")), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("missing.jpg"))) << error.toStdString();
 }
