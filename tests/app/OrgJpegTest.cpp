@@ -4,6 +4,7 @@
 #include "app/ImageHelpers.h"
 
 #include "platform/DocumentsFolder.h"
+#include "tests/support/JpegFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ TEST(OrgJpegTest, KeepsSharpColourEdgesOfTheSubject)
     QString error;
     ASSERT_FALSE(saveToDocuments(platform::Image(photo), QStringLiteral("org.jpg"), &error).isEmpty())
         << error.toStdString();
+    QFile file(platform::documentPath(QStringLiteral("org.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(testsupport::jpegSamplingFactors(file.readAll()), "11 11 11");
     const std::unique_ptr<Bitmap> kept = loadBitmapFromDocuments(QStringLiteral("org.jpg"), &error);
     ASSERT_TRUE(kept) << error.toStdString();
     ASSERT_EQ(kept->width, photo.width());

@@ -1,5 +1,7 @@
 #include "platform/JpegCodec.h"
 
+#include "tests/support/JpegFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -44,29 +46,6 @@ int largestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
-// The sampling factors of the frame header's components, e.g. "11 11 11"
-// for 4:4:4 or "22 11 11" for 4:2:0; empty when there is no baseline or
-// progressive frame header.
-std::string samplingFactors(const QByteArray& jpeg)
-{
-    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
-        const auto marker = uchar(jpeg[i + 1]);
-        if (uchar(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)) {
-            const int components = uchar(jpeg[i + 9]);
-            std::string factors;
-            for (int c = 0; c < components && i + 11 + 3 * c < jpeg.size(); ++c) {
-                if (!factors.empty())
-                    factors += ' ';
-                const auto f = uchar(jpeg[i + 11 + 3 * c]);
-                factors += char('0' + (f >> 4));
-                factors += char('0' + (f & 15));
-            }
-            return factors;
-        }
-    }
-    return {};
-}
-
 // Rewrites the frame header's height and width (as a crafted file would).
 QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
 {
@@ -87,7 +66,7 @@ TEST(JpegCodecTest, SharpColourEdgesSurviveBecauseColourIsNotSubsampled)
     QString error;
     const QByteArray jpeg = platform::encodeJpeg(edges, platform::kJpegBestQuality, &error);
     ASSERT_FALSE(jpeg.isEmpty()) << error.toStdString();
-    EXPECT_EQ(samplingFactors(jpeg), "11 11 11");
+    EXPECT_EQ(testsupport::jpegSamplingFactors(jpeg), "11 11 11");
 
     const QImage decoded = platform::decodeJpeg(jpeg, &error);
     ASSERT_FALSE(decoded.isNull()) << error.toStdString();
@@ -115,7 +94,7 @@ TEST(JpegCodecTest, EncodesEveryImageFormat)
     QImage gray(9, 7, QImage::Format_Grayscale8);
     gray.fill(77);
     const QByteArray grayJpeg = platform::encodeJpeg(gray, 90);
-    EXPECT_EQ(samplingFactors(grayJpeg), "11"); // one channel
+    EXPECT_EQ(testsupport::jpegSamplingFactors(grayJpeg), "11"); // one channel
     EXPECT_EQ(qRed(platform::decodeJpeg(grayJpeg).pixel(4, 3)), 77);
 
     // Any other format is converted; the colour stays.

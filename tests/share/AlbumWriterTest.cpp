@@ -3,6 +3,8 @@
 #include "platform/JpegCodec.h"
 #include "platform/SystemLog.h"
 
+#include "tests/support/JpegFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -143,6 +145,11 @@ TEST(AlbumWriterTest, AnAlbumPhotoKeepsItsMetadataWithOrientation1AndTheNewSize)
     ASSERT_FALSE(exifValue(original, "Exif.Thumbnail.JPEGInterchangeFormat") == "(none)"); // the fixture holds one
     ASSERT_EQ(original.icc, iccProfile());
     ASSERT_EQ(exifValue(original, "Exif.Image.Orientation"), "6");
+    {
+        auto photo = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString());
+        photo->readMetadata();
+        ASSERT_EQ(Exiv2::PreviewManager(*photo).getPreviewProperties().size(), 1u);
+    }
 
     const QString album = dir.filePath(QStringLiteral("album"));
     const QImage result = gradient(64, 48);
@@ -177,8 +184,14 @@ TEST(AlbumWriterTest, AnAlbumPhotoKeepsItsMetadataWithOrientation1AndTheNewSize)
     for (const auto& datum : r.exif)
         EXPECT_NE(datum.groupName(), "Thumbnail") << datum.key();
     EXPECT_EQ(Exiv2::ExifThumbC(r.exif).copy().size_, 0);
+    auto file = Exiv2::ImageFactory::open(QFile::encodeName(saved.path).toStdString());
+    file->readMetadata();
+    EXPECT_TRUE(Exiv2::PreviewManager(*file).getPreviewProperties().empty());
 
     // The picture itself: the result's size, at quality 95 close to it.
+    QFile saved444(saved.path);
+    ASSERT_TRUE(saved444.open(QIODevice::ReadOnly));
+    EXPECT_EQ(testsupport::jpegSamplingFactors(saved444.readAll()), "11 11 11");
     const QImage decoded = platform::readJpegFile(saved.path);
     ASSERT_EQ(decoded.size(), result.size());
     EXPECT_NEAR(qRed(decoded.pixel(40, 30)), qRed(result.pixel(40, 30)), 4);
