@@ -49,10 +49,10 @@ class FreeEditDepthViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        MainView::registerWorkView(3, [](const QRect& frame, MainView* parent) {
+        MainView::registerWorkView(ViewId::ManualPainting, [](const QRect& frame, MainView* parent) {
             return new FreeEditDepthView(frame, parent);
         });
-        for (int id : {1, 4, 5})
+        for (ViewId id : {ViewId::Home, ViewId::SmartSelection, ViewId::Effect})
             MainView::registerWorkView(id, [](const QRect& frame, MainView* parent) {
                 return new OtherScreen(frame, parent);
             });
@@ -87,7 +87,7 @@ protected:
         if (fill >= 0)
             doc->m_pDepthMap->setTo(fill);
         originalDepth = doc->m_pDepthMap->clone();
-        root->selectWorkView(3, false);
+        root->selectWorkView(ViewId::ManualPainting, false);
         auto* view = dynamic_cast<FreeEditDepthView*>(root->currentWorkView());
         EXPECT_TRUE(view);
         return view;
@@ -181,7 +181,7 @@ TEST_F(FreeEditDepthViewTest, PaintingBackgroundOverNearThenNextWritesTheDepthMa
     testsupport::saveScreenshot(root.get(), "free_edit_background_stroke");
 
     view->onCommand(108);
-    EXPECT_EQ(root->currentViewId(), 5);
+    EXPECT_EQ(root->currentViewId(), ViewId::Effect);
     const cv::Mat& depth = depthMap();
     // Canvas (160, 120) is drawing pixel (400, 300); the brush is 60 wide.
     EXPECT_EQ(depth.at<uchar>(300, 400), 0);
@@ -308,9 +308,9 @@ TEST_F(FreeEditDepthViewTest, LeavingAsksFirstAndNoKeepsEverything)
     struct Case {
         int command;
         const char* titleKey;
-        int target;
+        ViewId target;
     };
-    const Case cases[] = {{107, "GO_BACK", 1}, {211, "TO_STROKING_TITLE", 4}};
+    const Case cases[] = {{107, "GO_BACK", ViewId::Home}, {211, "TO_STROKING_TITLE", ViewId::SmartSelection}};
     for (const Case& c : cases) {
         FreeEditDepthView* view = open();
         stroke(view, {{20, 20}, {200, 100}});
@@ -332,12 +332,12 @@ TEST_F(FreeEditDepthViewTest, LeavingAsksFirstAndNoKeepsEverything)
         view->onCommand(c.command);
         answer("YES");
         EXPECT_EQ(root->currentViewId(), c.target);
-        if (c.target == 4) {
+        if (c.target == ViewId::SmartSelection) {
             // The same document: its depth map is untouched.
             EXPECT_EQ(fixtures::firstDifference(depthMap(), depthBefore), "");
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (c.target == 1) {
+        if (c.target == ViewId::Home) {
             // The home screen started a new document; make the photo's again.
             QString error;
             ASSERT_TRUE(loadPhotoIntoDocument(*root->getAppData(),
