@@ -4,10 +4,10 @@
 #include "app/AsyncTask.h"
 #include "platform/ImageButton.h"
 #include "platform/ProgressHud.h"
-#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
 #include "stereo/Detector.h"
+#include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
 #include <QPainter>
@@ -76,7 +76,7 @@ QTransform toQTransform(const AffineTransform& t)
 CalibView::CalibView(const QRect& frame, MainView* parent)
     : WorkView(frame, parent),
       // Looked up here: the main step that shows it runs on a worker thread.
-      m_analyzingLabel(platform::localizedString(QStringLiteral("ANALYZING")))
+      m_analyzingLabel(localized("ANALYZING"))
 {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);

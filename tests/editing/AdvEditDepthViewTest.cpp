@@ -519,8 +519,46 @@ TEST_F(AdvEditDepthViewTest, ScreenshotOfStrokesOnTheSamplePhoto)
     tap(AdvEditDepthView::kCmdBackground);
     stroke({{20, 30}, {160, 40}, {300, 30}});      // the sky
     ASSERT_EQ(strokes()->m_strokes.size(), 5u);
-    const QString path = testsupport::saveScreenshot(m_root.get(), "AdvEditDepthView");
-    EXPECT_FALSE(path.isEmpty());
+    const QImage picture = m_root->grab().toImage();
+    testsupport::saveScreenshot(m_root.get(), "AdvEditDepthView");
+
+    // On screen, the foreground segments lie under the red veil and the
+    // background ones show the photo clear. The points are found inside
+    // segments, away from the strokes drawn over them.
+    const WatershedSegmentation& seg = screen()->segmentation();
+    const QSizeF canvasSize = content()->boundsSize();
+    auto uniform = [](const cv::Mat& m, int x, int y, int alpha) {
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int yy = std::clamp(y + dy, 0, m.rows - 1), xx = std::clamp(x + dx, 0, m.cols - 1);
+                if (m.at<cv::Vec4b>(yy, xx)[3] != alpha)
+                    return false;
+            }
+        return true;
+    };
+    auto pointInside = [&](int alpha) {
+        for (double y = 8; y < canvasSize.height() - 8; y += 4)
+            for (double x = 8; x < canvasSize.width() - 8; x += 4) {
+                const double toDepth = seg.m_segments.cols / canvasSize.width();
+                const double toStroke = seg.m_lines.cols / canvasSize.width();
+                if (uniform(seg.m_segments, int(x * toDepth), int(y * toDepth), alpha) &&
+                    uniform(seg.m_lines, int(x * toStroke), int(y * toStroke), 0))
+                    return QPointF(x, y);
+            }
+        return QPointF(-1, -1);
+    };
+    auto onScreen = [&](const QPointF& canvasPoint) {
+        const QPointF p = content()->mapTo(m_root.get(), canvasPoint);
+        return picture.pixelColor(int(p.x() * picture.devicePixelRatio()), int(p.y() * picture.devicePixelRatio()));
+    };
+    const QPointF nearPoint = pointInside(255), farPoint = pointInside(0);
+    ASSERT_GE(nearPoint.x(), 0) << "no foreground segment off the strokes";
+    ASSERT_GE(farPoint.x(), 0) << "no background segment off the strokes";
+    const QColor nearColour = onScreen(nearPoint), farColour = onScreen(farPoint);
+    EXPECT_COLOR_NEAR(nearColour, shownAt(nearPoint));
+    EXPECT_COLOR_NEAR(farColour, shownAt(farPoint));
+    EXPECT_GT(nearColour.red() - nearColour.green(), farColour.red() - farColour.green() + 50)
+        << "near " << nearColour.name().toStdString() << ", far " << farColour.name().toStdString();
 
     const cv::Mat depth = depthAfterNext();
     EXPECT_EQ(depth.at<uint8_t>(430, 300), 255);  // the pot

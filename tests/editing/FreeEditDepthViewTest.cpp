@@ -436,6 +436,26 @@ TEST_F(FreeEditDepthViewTest, ScreenshotWithPaint)
     view->onCommand(200);
     view->onCommand(220);
     stroke(view, {{30, 200}, {290, 200}});
+    const QImage picture = root->grab().toImage();
     testsupport::saveScreenshot(root.get(), "free_edit_painting");
     EXPECT_EQ(view->strokes().m_strokes.size(), 2u);
+
+    // On screen: the composed picture, red where painted near, clear where
+    // painted far, between the two in the middle band left as it was.
+    auto onScreen = [&](const QPointF& canvasPoint) {
+        const QPointF p = content(view)->mapTo(root.get(), canvasPoint);
+        return picture.pixelColor(int(p.x() * picture.devicePixelRatio()), int(p.y() * picture.devicePixelRatio()));
+    };
+    auto composed = [&](const QPointF& canvasPoint) {  // the 400 x 300 picture under a 320 x 240 canvas
+        return view->lastImage().pixelColor(int(canvasPoint.x() * 1.25), int(canvasPoint.y() * 1.25));
+    };
+    auto redness = [](const QColor& c) { return c.red() - c.green(); };
+    const QPointF nearStroke(120, 70), middleBand(150, 120), farStroke(240, 200);
+    for (const QPointF& p : {nearStroke, middleBand, farStroke}) {
+        const QColor shown = onScreen(p), expected = composed(p);
+        EXPECT_NEAR(shown.red(), expected.red(), 8) << p.x() << ", " << p.y();
+        EXPECT_NEAR(shown.green(), expected.green(), 8) << p.x() << ", " << p.y();
+        EXPECT_NEAR(shown.blue(), expected.blue(), 8) << p.x() << ", " << p.y();
+    }
+    EXPECT_GT(redness(onScreen(nearStroke)), redness(onScreen(farStroke)) + 50);
 }
