@@ -209,7 +209,8 @@ void FreeEditDepthView::onCommand(int tag)
         askWorkWillBeLost("CLEAR_SCREEN", kCmdClear);
         break;
     case kCmdBrushSize:
-        m_subToolbarMgr->click(m_bottomToolbar, kCmdBrushSize, this, [this](int x) { return createBrushSizeToolbar(x); });
+        m_subToolbarMgr->click(m_bottomToolbar, kCmdBrushSize, this,
+                               [this](int x) { return createBrushSizeToolbar(x); });
         break;
     case kCmdToStroking:
         askWorkWillBeLost("TO_STROKING_TITLE", kCmdToStroking);

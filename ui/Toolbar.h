@@ -65,8 +65,8 @@ public:
 
     // setImageButtons: one button per row, left to right; from
     // rightAlignIndex on (none when negative) the buttons are packed against
-    // the right margin. Captions are looked up in the string table; they are
-    // drawn under the buttons of bottom bars and sub-toolbars only.
+    // the right margin. Caption keys are looked up in the string table; the
+    // captions are drawn under the buttons unless the bar is at the top.
     void setImageButtons(std::span<const ToolbarItem> items, int rightAlignIndex = -1);
     void setSeparator(std::span<const ToolbarSeparator> separators);
     // The radio group: touching one of these selects it and deselects the others.

@@ -231,6 +231,22 @@ TEST(ToolbarTest, CaptionsAreDrawnUnderButtonsButOnlyStoredOnATopBar)
     }
 }
 
+// A row names its caption by string key; the bar shows the key's text, and
+// a key the table lacks as itself.
+TEST(ToolbarTest, CaptionKeysAreLookedUpInTheStringTable)
+{
+    Toolbar bar(QRectF(0, 0, 320, 44), ToolbarKind::Bar, false);
+    bar.setEvenItemWidth(3);
+    const ToolbarItem rows[] = {{400, nullptr, "BLUR"}, {401, nullptr, "NO_SUCH_KEY"}, {402}};
+    bar.setImageButtons(rows);
+    ASSERT_NE(platform::localizedString(QStringLiteral("BLUR")), QStringLiteral("BLUR"));
+    EXPECT_EQ(bar.helpString(400), platform::localizedString(QStringLiteral("BLUR")));
+    ASSERT_NE(bar.captionLabel(400), nullptr);
+    EXPECT_EQ(bar.captionLabel(400)->text(), platform::localizedString(QStringLiteral("BLUR")));
+    EXPECT_EQ(bar.helpString(401), QStringLiteral("NO_SUCH_KEY"));
+    EXPECT_EQ(bar.captionLabel(402), nullptr);
+}
+
 // Regression: a caption wider than its button was clipped at the button's
 // edges; it reaches 5 points beyond them on either side.
 TEST(ToolbarTest, ACaptionDrawsBeyondItsButtonsEdges)
@@ -409,7 +425,8 @@ TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOt
         QWidget* shadow = bar->shadowView();
         ASSERT_NE(shadow, nullptr);
         EXPECT_EQ(shadow->parentWidget(), &screen);
-        EXPECT_EQ(shadow->geometry(), QRect(10, 200 + c.shadowY, 300, 4)) << "sub " << (c.type == ToolbarKind::Sub) << " top " << c.top;
+        EXPECT_EQ(shadow->geometry(), QRect(10, 200 + c.shadowY, 300, 4))
+            << "sub " << (c.type == ToolbarKind::Sub) << " top " << c.top;
         // Drawn: darkest along the bar's edge, darker than the screen.
         const QImage drawn = screen.grab().toImage();
         const double edgeRow = c.shadowY > 0 ? 244.25 : 199.75;
