@@ -15,6 +15,7 @@
 #include "platform/SystemLog.h"
 #include "platform/ViewTag.h"
 #include "share/Preferences.h"
+#include "ui/Localized.h"
 #include "ui/MessageBox.h"
 
 #include <QFileInfo>
@@ -28,9 +29,6 @@
 namespace {
 
 constexpr int kFadeInMs = 400;
-constexpr int kPairAlignmentViewId = 2;
-constexpr int kPaintingViewId = 3;
-constexpr int kSmartSelectionViewId = 4;
 // The options of the edit-mode choice.
 constexpr int kSmartSelectionOption = 1;
 constexpr int kPaintingOption = 2;
@@ -45,11 +43,6 @@ TitleView::SettingsScreenFactory& settingsScreenFactory()
 {
     static TitleView::SettingsScreenFactory factory;
     return factory;
-}
-
-QString localized(const char* key)
-{
-    return platform::localizedString(QString::fromLatin1(key));
 }
 
 // The button fades from fully transparent to opaque; the effect goes when
@@ -90,10 +83,10 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
         double x, y;
     };
     const ButtonSpec buttons[] = {
-        {"take_photo.png", "take_photo_down.png", kTakePhotoTag, 62, 396},
-        {"select_from_album.png", "select_from_album_down.png", kSelectFromAlbumTag, 164, 396},
-        {"take_two_photos.png", "take_two_photos_down.png", kTakeTwoPhotosTag, 262, 396},
-        {"main_settings.png", "main_settings_down.png", kSettingsTag, width() - 25.0, 25},
+        {"take_photo.png", "take_photo_down.png", kCmdTakePhoto, 62, 396},
+        {"select_from_album.png", "select_from_album_down.png", kCmdSelectFromAlbum, 164, 396},
+        {"take_two_photos.png", "take_two_photos_down.png", kCmdTakeTwoPhotos, 262, 396},
+        {"main_settings.png", "main_settings_down.png", kCmdSettings, width() - 25.0, 25},
     };
     auto onButton = [this](platform::ImageButton* button) { onCommand(platform::viewTag(button)); };
     for (const ButtonSpec& b : buttons) {
@@ -103,7 +96,7 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
         fadeIn(button);
     }
     platform::ImageButton* maker = platform::makeImageButton(QStringLiteral("maker_logo.png"),
-                                                             QStringLiteral("maker_logo_down.png"), kMakerInfoTag,
+                                                             QStringLiteral("maker_logo_down.png"), kCmdMakerInfo,
                                                              onButton, this);
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
@@ -129,19 +122,19 @@ TitleView::~TitleView()
 void TitleView::onCommand(int tag)
 {
     switch (tag) {
-    case kTakePhotoTag:
+    case kCmdTakePhoto:
         onTakePhoto();
         break;
-    case kSelectFromAlbumTag:
+    case kCmdSelectFromAlbum:
         onSelectFromAlbum();
         break;
-    case kTakeTwoPhotosTag:
+    case kCmdTakeTwoPhotos:
         onTakeTwoPhotos();
         break;
-    case kSettingsTag:
+    case kCmdSettings:
         onSettings();
         break;
-    case kMakerInfoTag: {
+    case kCmdMakerInfo: {
         auto* alert = new platform::AlertView(localized("MAKER_INFO_TITLE"), localized("MAKER_INFO_MSG"), localized("OK"), {});
         alert->show(this);
         break;
@@ -157,13 +150,13 @@ void TitleView::onTakePhoto()
         showAlert(QString(), QStringLiteral("NO_CAMERA_DEVICE"));
         return;
     }
-    m_state = 0;
+    m_state = State::CameraPickerOpen;
     presentPicker(platform::PhotoPicker::SourceType::Camera);
 }
 
 void TitleView::onSelectFromAlbum()
 {
-    m_state = 3;
+    m_state = State::AlbumPickerOpen;
     presentPicker(platform::PhotoPicker::SourceType::PhotoLibrary);
 }
 
@@ -237,7 +230,7 @@ void TitleView::dismissPicker()
 
 void TitleView::imagePickerDidFinishPicking(const platform::PhotoPicker::MediaInfo& info)
 {
-    if (m_state == 0 || m_state == 3) {
+    if (m_state == State::CameraPickerOpen || m_state == State::AlbumPickerOpen) {
         m_leftImage = info.originalImage;
         m_leftImageAssetURL = info.referenceURL;
         // An album photo comes as its file; the load task reads it.
@@ -246,7 +239,7 @@ void TitleView::imagePickerDidFinishPicking(const platform::PhotoPicker::MediaIn
                               : QString();
         m_rightImage = platform::Image();
         m_rightImagePath.clear();
-        m_state = m_state == 0 ? 1 : 4;
+        m_state = m_state == State::CameraPickerOpen ? State::CameraPhotoChosen : State::AlbumPhotoChosen;
     } else {
         dismissPicker();
         return;
@@ -262,7 +255,7 @@ void TitleView::imagePickerDidCancel()
 
 void TitleView::cameraDidFinishWithLeftImage(const platform::Image& left, const platform::Image& right)
 {
-    m_state = 2;
+    m_state = State::PairDelivered;
     m_leftImage = left;
     m_rightImage = right;
     m_leftImageAssetURL = QUrl();
@@ -273,13 +266,13 @@ void TitleView::cameraDidFinishWithLeftImage(const platform::Image& left, const 
 
 void TitleView::openPhoto(const QString& path)
 {
-    m_state = 3;
+    m_state = State::AlbumPickerOpen;
     imagePickerDidFinishPicking({platform::Image(), QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
 }
 
 void TitleView::openPair(const QString& leftPath, const QString& rightPath)
 {
-    m_state = 2;
+    m_state = State::PairDelivered;
     m_leftImage = platform::Image();
     m_rightImage = platform::Image();
     m_leftImageAssetURL = QUrl();
@@ -357,34 +350,34 @@ void TitleView::loadImage_postTask(AsyncTask*)
         return;
 
     const QString mode = prefs::stringForKey(prefs::kInitialEditMode);
-    int editViewId = 0;
+    ViewId editViewId = ViewId::None;
     if (mode == QLatin1String(prefs::kEditModeFree))
-        editViewId = kPaintingViewId;
+        editViewId = ViewId::ManualPainting;
     else if (mode == QLatin1String(prefs::kEditModeWatershed))
-        editViewId = kSmartSelectionViewId;
+        editViewId = ViewId::SmartSelection;
 
     const bool autoSave = prefs::boolForKey(prefs::kAutoSaveInCamera);
     switch (m_state) {
-    case 1:
-    case 4:
-        if (m_state == 1 && autoSave) {
+    case State::CameraPhotoChosen:
+    case State::AlbumPhotoChosen:
+        if (m_state == State::CameraPhotoChosen && autoSave) {
             // The album write's result is of no consequence to the intake.
             QString error;
             if (platform::writeImageToSavedPhotosAlbum(m_leftImage, &error).isEmpty())
                 platform::systemLog("Writing the camera photo to the album failed: %s\n", qPrintable(error));
         }
-        if (editViewId != 0)
+        if (editViewId != ViewId::None)
             m_parent->selectWorkView(editViewId, false);
         else
             showEditModeChoice();
         break;
-    case 2:
+    case State::PairDelivered:
         if (autoSave) {
             QString error;
             if (platform::writeImageToSavedPhotosAlbum(m_leftImage, &error).isEmpty())
                 platform::systemLog("Writing the left shot to the album failed: %s\n", qPrintable(error));
         }
-        m_parent->selectWorkView(kPairAlignmentViewId, false);
+        m_parent->selectWorkView(ViewId::PairAlignment, false);
         break;
     default:
         break;
@@ -393,7 +386,7 @@ void TitleView::loadImage_postTask(AsyncTask*)
 
 void TitleView::forgetIntake()
 {
-    m_state = -1;
+    m_state = State::Idle;
     m_leftImage = platform::Image();
     m_rightImage = platform::Image();
     m_leftImageAssetURL = QUrl();
@@ -421,7 +414,7 @@ void TitleView::showEditModeChoice()
         if (guard && guard->isDoNotShowAgainChecked())
             prefs::setString(prefs::kInitialEditMode,
                              QString::fromLatin1(smart ? prefs::kEditModeWatershed : prefs::kEditModeFree));
-        self->m_parent->selectWorkView(smart ? kSmartSelectionViewId : kPaintingViewId, false);
+        self->m_parent->selectWorkView(smart ? ViewId::SmartSelection : ViewId::ManualPainting, false);
     });
 }
 

@@ -1,9 +1,6 @@
 // The home screen (view 1): the photo sources (camera, album, two-shot
 // stereo camera), the load task that turns the chosen photo into the
 // document, and the choice of the editor that opens next.
-//
-// m_state: -1 nothing chosen yet, 0 camera picker open, 1 camera photo
-// chosen, 2 stereo pair delivered, 3 album picker open, 4 album photo chosen.
 #pragma once
 
 #include "app/MainView.h"
@@ -35,9 +32,24 @@ public:
     using SettingsScreenFactory = std::function<QWidget*(std::function<void()> didEnd)>;
     static void setSettingsScreenFactory(SettingsScreenFactory factory);
 
-    // Control tags.
-    enum { kTakePhotoTag = 101, kSelectFromAlbumTag = 102, kMakerInfoTag = 103, kTakeTwoPhotosTag = 104,
-           kSettingsTag = 109 };
+    // Command tags (the buttons).
+    enum Command : int {
+        kCmdTakePhoto = 101,
+        kCmdSelectFromAlbum = 102,
+        kCmdMakerInfo = 103,
+        kCmdTakeTwoPhotos = 104,
+        kCmdSettings = 109,
+    };
+
+    // Where the current intake stands.
+    enum class State : int {
+        Idle = -1,               // nothing chosen yet
+        CameraPickerOpen = 0,
+        CameraPhotoChosen = 1,
+        PairDelivered = 2,       // by the two-shot camera or --open-pair
+        AlbumPickerOpen = 3,
+        AlbumPhotoChosen = 4,
+    };
 
     // initWithFrame:andParent:
     TitleView(const QRect& frame, MainView* parent);
@@ -61,7 +73,7 @@ public:
     void openPhoto(const QString& path);
     void openPair(const QString& leftPath, const QString& rightPath);
 
-    int state() const { return m_state; }
+    State state() const { return m_state; }
     // The picker presented now (null when none).
     platform::PhotoPicker* picker() const { return m_picker; }
     // The edit-mode choice while it is open (null otherwise).
@@ -80,7 +92,7 @@ private:
     void showAlert(const QString& titleKey, const QString& messageKey, const QString& detail = QString());
     void forgetIntake();
 
-    int m_state = -1;
+    State m_state = State::Idle;
     std::shared_ptr<void> m_camera;
     platform::Image m_leftImage;
     platform::Image m_rightImage;

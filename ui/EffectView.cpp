@@ -7,27 +7,21 @@
 #include "editing/CanvasView.h"
 #include "platform/ImageButton.h"
 #include "platform/ProgressHud.h"
-#include "platform/StringTable.h"
 #include "platform/ViewTag.h"
+#include "ui/Localized.h"
 #include "ui/LwAlertView.h"
 #include "ui/Toolbar.h"
 
 namespace {
 
-constexpr int kHomeViewId = 1;
-constexpr int kPaintingViewId = 3;
-constexpr int kSmartSelectionViewId = 4;
 constexpr int kTopBarHeight = 40;
 constexpr int kBottomBarHeight = 44;
 
-const int kTopTags[] = {EffectView::kCmdHome, EffectView::kCmdBack};
-const char* const kTopImages[] = {"home.png", "back.png"};
-const ToolbarSeparator kTopSeparators[] = {{EffectView::kCmdBack, 1, 0}};
-
-QString localized(const char* key)
-{
-    return platform::localizedString(QString::fromLatin1(key));
-}
+constexpr ToolbarItem kTopBar[] = {
+    {EffectView::kCmdHome, "home.png"},
+    {EffectView::kCmdBack, "back.png"},
+};
+constexpr ToolbarSeparator kTopSeparators[] = {{EffectView::kCmdBack, SeparatorSide::Right, 0}};
 
 } // namespace
 
@@ -45,11 +39,11 @@ EffectView::EffectView(const QRect& frame, MainView* parent) : WorkView(frame, p
     m_canvas->addBackgroundImageToSuperview();
     doc->m_focusDepth = 255;
 
-    m_topToolbar = new Toolbar(QRectF(0, 0, width(), kTopBarHeight), 0, true, this);
+    m_topToolbar = new Toolbar(QRectF(0, 0, width(), kTopBarHeight), ToolbarKind::Bar, true, this);
     platform::setViewTag(m_topToolbar, kTopToolbarTag);
     m_topToolbar->setItemSize(QSizeF(48, kTopBarHeight));
-    m_topToolbar->setImageButtons(kTopTags, kTopImages, nullptr, nullptr, 2, -1);
-    m_topToolbar->setSeparator(kTopSeparators, 1);
+    m_topToolbar->setImageButtons(kTopBar);
+    m_topToolbar->setSeparator(kTopSeparators);
     m_topToolbar->setCmdTarget([this](platform::ImageButton* button) { onCommand(platform::viewTag(button)); });
 
     applyEffectAsync();
@@ -75,13 +69,13 @@ void EffectView::onCommand(int tag)
         LwAlertView::showWithCompletion(QString(), localized("BACK_TO_TITLE"), localized("NO"),
                                         {localized("YES")}, this, [self](int index) {
                                             if (self && index == 1)
-                                                self->m_parent->selectWorkView(kHomeViewId, true);
+                                                self->m_parent->selectWorkView(ViewId::Home, true);
                                         });
         break;
     }
     case kCmdBack:
-        m_parent->selectWorkView(m_parent->getLastEditViewId() == kSmartSelectionViewId ? kSmartSelectionViewId
-                                                                                         : kPaintingViewId,
+        m_parent->selectWorkView(m_parent->getLastEditViewId() == ViewId::SmartSelection ? ViewId::SmartSelection
+                                                                                          : ViewId::ManualPainting,
                                  true);
         break;
     default:

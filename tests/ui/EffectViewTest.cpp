@@ -30,10 +30,11 @@ protected:
     {
         ASSERT_TRUE(m_documents.isValid());
         platform::setDocumentsFolder(m_documents.path());
-        registerTestWorkViews({1, 3, 4});
-        MainView::registerWorkView(5, [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
+        registerTestWorkViews({ViewId::Home, ViewId::ManualPainting, ViewId::SmartSelection});
+        MainView::registerWorkView(ViewId::Effect,
+                                   [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
         m_root.show();
-        m_root.selectWorkView(1, false);
+        m_root.selectWorkView(ViewId::Home, false);
         // The bundled sample: a near plant and table, a middle fence, a far background.
         const QString folder = platform::resourceFolder() + QStringLiteral("/sample/");
         const platform::Image photo = platform::Image::fromFile(folder + QStringLiteral("sample.jpg"));
@@ -53,10 +54,10 @@ protected:
         platform::setDocumentsFolder(QString());
     }
 
-    EffectView* open(int fromEditView)
+    EffectView* open(ViewId fromEditView)
     {
         m_root.selectWorkView(fromEditView, false);
-        m_root.selectWorkView(5, false);
+        m_root.selectWorkView(ViewId::Effect, false);
         m_root.finishTransition();
         auto* view = dynamic_cast<EffectView*>(m_root.currentWorkView());
         EXPECT_NE(view, nullptr);
@@ -80,7 +81,7 @@ protected:
 
 TEST_F(EffectViewTest, OpeningRunsOnePreviewWithTheNearPlaneSharp)
 {
-    EffectView* view = open(3);
+    EffectView* view = open(ViewId::ManualPainting);
     ASSERT_NE(view, nullptr);
     const AppData* doc = m_root.getAppData();
     EXPECT_EQ(doc->m_focusDepth, 255);
@@ -113,8 +114,8 @@ TEST_F(EffectViewTest, OpeningRunsOnePreviewWithTheNearPlaneSharp)
 
 TEST_F(EffectViewTest, BackGoesToTheLastEditViewWithoutAsking)
 {
-    for (int editView : {3, 4}) {
-        SCOPED_TRACE(editView);
+    for (ViewId editView : {ViewId::ManualPainting, ViewId::SmartSelection}) {
+        SCOPED_TRACE(static_cast<int>(editView));
         EffectView* view = open(editView);
         ASSERT_NE(view, nullptr);
         tap(view, EffectView::kCmdBack);
@@ -126,7 +127,7 @@ TEST_F(EffectViewTest, BackGoesToTheLastEditViewWithoutAsking)
 
 TEST_F(EffectViewTest, HomeAsksFirstAndOnlyYesGoesHome)
 {
-    EffectView* view = open(3);
+    EffectView* view = open(ViewId::ManualPainting);
     ASSERT_NE(view, nullptr);
     AppData* doc = m_root.getAppData();
     tap(view, EffectView::kCmdHome);
@@ -138,22 +139,22 @@ TEST_F(EffectViewTest, HomeAsksFirstAndOnlyYesGoesHome)
     EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString(QStringLiteral("YES")));
     alert->dismissWithClickedButtonIndex(0);
     QTest::qWait(20);
-    EXPECT_EQ(m_root.currentViewId(), 5);
+    EXPECT_EQ(m_root.currentViewId(), ViewId::Effect);
     EXPECT_EQ(m_root.getAppData(), doc);
 
     tap(view, EffectView::kCmdHome);
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
     platform::AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_root.currentViewId(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_root.currentViewId(), ViewId::Home, 2000);
     EXPECT_TRUE(m_root.isViewChangedByBackButton());
     EXPECT_NE(m_root.getAppData()->m_width, 400) << "a new, empty document";
 }
 
 TEST_F(EffectViewTest, AnEmptyDocumentOpensWithoutAPreviewOrACrash)
 {
-    m_root.selectWorkView(1, true); // a fresh document, no photo
+    m_root.selectWorkView(ViewId::Home, true); // a fresh document, no photo
     m_root.finishTransition();
-    m_root.selectWorkView(5, false);
+    m_root.selectWorkView(ViewId::Effect, false);
     m_root.finishTransition();
     auto* view = dynamic_cast<EffectView*>(m_root.currentWorkView());
     ASSERT_NE(view, nullptr);
