@@ -263,7 +263,7 @@ void Toolbar::setImageButtons(std::span<const ToolbarItem> items, int rightAlign
         const QString caption = item.caption ? localized(item.caption) : QString();
         const bool hasCaption = !caption.isEmpty();
         if (hasCaption)
-            m_helpStrings[tag] = caption;
+            m_helpStrings[tag] = ToolbarHelpString{caption};
 
         auto* button = new ImageButton(container);
         if (item.image) {
@@ -394,7 +394,7 @@ ImageButton* Toolbar::buttonWithTag(int tag) const
 QString Toolbar::helpString(int tag) const
 {
     const auto it = m_helpStrings.find(tag);
-    return it == m_helpStrings.end() ? QString() : it->second;
+    return it == m_helpStrings.end() ? QString() : it->second.string;
 }
 
 QWidget* Toolbar::scrollStrip() const

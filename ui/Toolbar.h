@@ -39,6 +39,12 @@ struct ToolbarItem {
 // Which edge of its button a separator line is drawn at.
 enum class SeparatorSide : char { Left, Right };
 
+// The caption kept for a button, already localized; also kept on top bars,
+// where it is not drawn.
+struct ToolbarHelpString {
+    QString string;
+};
+
 struct ToolbarSeparator {
     int32_t tag;         // the button next to which the line is drawn
     SeparatorSide side;  // Left: 2 points left of its left edge; Right: at its right edge
@@ -135,7 +141,7 @@ private:
     QPointer<QWidget> m_shadow;
     QPointer<QWidget> m_arrow;
     QPoint m_arrowOffset;  // relative to the bar's origin
-    std::map<int, QString> m_helpStrings;  // localized captions by tag
+    std::map<int, ToolbarHelpString> m_helpStrings;  // captions by tag
     std::vector<int> m_radioTags;
     std::vector<int> m_toggleButtonTags;
     bool m_destroyOnClick = false;
