@@ -16,3 +16,8 @@ struct AppData;
 // written; the document is then left unchanged.
 bool loadPhotoIntoDocument(AppData& doc, const platform::Image& photo, const platform::Image& right,
                            const QUrl& assetURL, QString* error = nullptr);
+
+// Moves into doc what loadPhotoIntoDocument wrote into loaded (a document of
+// its own, filled on a worker thread): the photo's fields when loaded holds
+// a photo, the thumbnails when it holds a pair. Other fields of doc stay.
+void adoptLoadedPhoto(AppData& doc, AppData& loaded);
