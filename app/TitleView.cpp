@@ -21,6 +21,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 #include <cmath>
 
@@ -51,13 +52,21 @@ QString localized(const char* key)
     return platform::localizedString(QString::fromLatin1(key));
 }
 
-// The button fades from fully transparent to opaque; the effect goes when
-// done, so that the button draws as any other afterwards.
-void fadeIn(QWidget* button)
+// The button starts fully transparent.
+void makeTransparent(QWidget* button)
 {
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.0);
     button->setGraphicsEffect(effect);
+}
+
+// The button fades from transparent to opaque; the effect goes when done,
+// so that the button draws as any other afterwards.
+void fadeIn(QWidget* button)
+{
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+    if (!effect)
+        return;
     auto* fade = new QPropertyAnimation(effect, "opacity", button);
     fade->setDuration(kFadeInMs);
     fade->setStartValue(0.0);
@@ -99,14 +108,39 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
         platform::ImageButton* button = platform::makeImageButton(QString::fromLatin1(b.normal),
                                                                   QString::fromLatin1(b.pressed), b.tag, onButton, this);
         platform::centerView(button, b.x, b.y);
-        fadeIn(button);
+        makeTransparent(button);
     }
     platform::ImageButton* maker = platform::makeImageButton(QStringLiteral("maker_logo.png"),
                                                              QStringLiteral("maker_logo_down.png"), kMakerInfoTag,
                                                              onButton, this);
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
-    fadeIn(maker);
+    makeTransparent(maker);
+
+    // The buttons fade in once the screen is in place: a slide that brings
+    // it is drawn from a picture taken as it starts, so a fade behind it
+    // would not be seen and the buttons would pop in when it ends. The slide
+    // is set up after this constructor, hence the look on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_parent->isTransitionRunning())
+            fadeInButtons();
+    });
+}
+
+void TitleView::onInitialAnimationFinished()
+{
+    fadeInButtons();
+}
+
+void TitleView::fadeInButtons()
+{
+    if (m_bButtonsFadedIn)
+        return;
+    m_bButtonsFadedIn = true;
+    const QObjectList kids = children();
+    for (QObject* child : kids)
+        if (auto* button = dynamic_cast<platform::ImageButton*>(child))
+            fadeIn(button);
 }
 
 TitleView::~TitleView()

@@ -43,6 +43,8 @@ public:
     // initWithFrame:andParent:
     TitleView(const QRect& frame, MainView* parent);
     ~TitleView() override;
+    // After the slide that brought the home screen: the buttons fade in.
+    void onInitialAnimationFinished() override;
 
     void onCommand(int tag);
     void onTakePhoto();
@@ -98,6 +100,7 @@ private:
     static LoadResult loadImage_mainTask(AsyncTask* task, const LoadInput& input);
     // Main thread: takes the loaded photo into the document and goes on.
     void loadImage_postTask(AsyncTask* task, LoadResult result);
+    void fadeInButtons();
     void showEditModeChoice();
     void showAlert(const QString& titleKey, const QString& messageKey, const QString& detail = QString());
     void forgetIntake();
@@ -113,6 +116,7 @@ private:
     QPointer<platform::PhotoPicker> m_picker;
     QPointer<MessageBox> m_editModeChoice;
     QPixmap m_background;
+    bool m_bButtonsFadedIn = false;
     // Last: goes first, so a load still running has ended before the rest.
     TaskHandle m_loadTask;
 };

@@ -158,6 +158,26 @@ TEST_F(TitleViewTest, ShowsItsButtonsAtTheirCentresFadingIn)
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_screen"));
 }
 
+// The slide home is drawn from a picture of the home screen taken as it
+// starts: the buttons fade in after it, not behind it (else they pop in when
+// the slide ends).
+TEST_F(TitleViewTest, ReturningHomeTheButtonsFadeInAfterTheSlide)
+{
+    root()->selectWorkView(5, false);
+    root()->finishTransition();
+    root()->selectWorkView(1, true);
+    ASSERT_TRUE(root()->isTransitionRunning());
+    TitleView* view = home();
+    ASSERT_NE(view, nullptr);
+    QWidget* settings = platform::viewWithTag(view, TitleView::kSettingsTag);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root()->isTransitionRunning(); }, 2000));
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(settings->graphicsEffect());
+    ASSERT_NE(effect, nullptr) << "the fade was over before the slide ended";
+    EXPECT_LT(effect->opacity(), 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
+}
+
 TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
 {
     prefs::setString(prefs::kInitialEditMode, QStringLiteral("Free"));
