@@ -91,8 +91,8 @@ void AsyncTask::abandon()
     if (!m_self)
         return;
     const std::shared_ptr<AsyncTask> keep = m_self;
+    // Given up: neither its completion nor an alert reaches the screen.
     m_postTask = nullptr;
-    m_bFailed = false;
     // The display waits for its worker when it is deleted; its destroyed
     // handler then ends the task.
     if (m_hudGuard)
