@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsEffect>
@@ -171,10 +172,18 @@ TEST_F(TitleViewTest, ReturningHomeTheButtonsFadeInAfterTheSlide)
     ASSERT_NE(view, nullptr);
     QWidget* settings = platform::viewWithTag(view, TitleView::kSettingsTag);
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !root()->isTransitionRunning(); }, 2000));
-    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(settings->graphicsEffect());
-    ASSERT_NE(effect, nullptr) << "the fade was over before the slide ended";
-    EXPECT_LT(effect->opacity(), 0.5);
+    // Sampled while the slide runs: the buttons stay as the slide shows them.
+    double mostOpaque = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (root()->isTransitionRunning() && clock.elapsed() < 2000) {
+        auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(settings->graphicsEffect());
+        mostOpaque = std::max(mostOpaque, effect ? effect->opacity() : 1.0);
+        QTest::qWait(10);
+    }
+    EXPECT_FALSE(root()->isTransitionRunning());
+    EXPECT_EQ(mostOpaque, 0.0) << "the fade ran behind the slide";
+    // Then they fade in.
     QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
 }
 
