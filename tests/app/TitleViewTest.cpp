@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsEffect>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,28 @@ TEST_F(TitleViewTest, ReturningHomeTheButtonsFadeInAfterTheSlide)
     EXPECT_EQ(mostOpaque, 0.0) << "the fade ran behind the slide";
     // Then they fade in.
     QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
+}
+
+// The home screen replaced while its photo still loads (only a program can
+// do this: the display covers the screen): the screen goes at once and the
+// photo never reaches the document.
+TEST_F(TitleViewTest, LeavingWhileAPhotoLoadsIsSafe)
+{
+    const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(3000, 2000), "jpeg"));
+    QPointer<TitleView> view = home();
+    ASSERT_FALSE(view.isNull());
+    view->openPhoto(path);
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    root()->selectWorkView(3, false);
+    root()->finishTransition();
+    flushDeferredDeletes();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_EQ(root()->currentViewId(), 3) << "no completion switched screens";
+    EXPECT_EQ(root()->getAppData()->m_width, 0);
+    EXPECT_FALSE(root()->getAppData()->m_pDepthMap);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
 }
 
 TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
