@@ -9,7 +9,6 @@
 #include "platform/CameraDevice.h"
 #include "platform/ImageButton.h"
 #include "platform/PhotoAlbum.h"
-#include "platform/ProgressHud.h"
 #include "platform/ResourceLookup.h"
 #include "platform/StringTable.h"
 #include "platform/SystemLog.h"
@@ -23,6 +22,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 #include <cmath>
 
@@ -45,13 +45,21 @@ TitleView::SettingsScreenFactory& settingsScreenFactory()
     return factory;
 }
 
-// The button fades from fully transparent to opaque; the effect goes when
-// done, so that the button draws as any other afterwards.
-void fadeIn(QWidget* button)
+// The button starts fully transparent.
+void makeTransparent(QWidget* button)
 {
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.0);
     button->setGraphicsEffect(effect);
+}
+
+// The button fades from transparent to opaque; the effect goes when done,
+// so that the button draws as any other afterwards.
+void fadeIn(QWidget* button)
+{
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+    if (!effect)
+        return;
     auto* fade = new QPropertyAnimation(effect, "opacity", button);
     fade->setDuration(kFadeInMs);
     fade->setStartValue(0.0);
@@ -93,26 +101,43 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
         platform::ImageButton* button = platform::makeImageButton(QString::fromLatin1(b.normal),
                                                                   QString::fromLatin1(b.pressed), b.tag, onButton, this);
         platform::centerView(button, b.x, b.y);
-        fadeIn(button);
+        makeTransparent(button);
     }
     platform::ImageButton* maker = platform::makeImageButton(QStringLiteral("maker_logo.png"),
                                                              QStringLiteral("maker_logo_down.png"), kCmdMakerInfo,
                                                              onButton, this);
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
-    fadeIn(maker);
+    makeTransparent(maker);
+
+    // The buttons fade in once the screen is in place: a slide that brings
+    // it is drawn from a picture taken as it starts, so a fade behind it
+    // would not be seen and the buttons would pop in when it ends. The slide
+    // is set up after this constructor, hence the look on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_parent->isTransitionRunning())
+            fadeInButtons();
+    });
+}
+
+void TitleView::onInitialAnimationFinished()
+{
+    fadeInButtons();
+}
+
+void TitleView::fadeInButtons()
+{
+    if (m_bButtonsFadedIn)
+        return;
+    m_bButtonsFadedIn = true;
+    const QObjectList kids = children();
+    for (QObject* child : kids)
+        if (auto* button = dynamic_cast<platform::ImageButton*>(child))
+            fadeIn(button);
 }
 
 TitleView::~TitleView()
 {
-    // A load task still running reads and writes this screen: its display
-    // waits for the worker, so it goes while the members are still here.
-    // (The display has no meta-object of its own: found by its C++ type.)
-    const QObjectList kids = children();
-    for (QObject* child : kids) {
-        if (auto* hud = dynamic_cast<platform::ProgressHud*>(child))
-            delete hud;
-    }
     // A picker still open belongs to this intake.
     if (m_picker && m_parent && m_parent->viewController() &&
         m_parent->viewController()->modalViewController() == m_picker)
@@ -283,71 +308,81 @@ void TitleView::openPair(const QString& leftPath, const QString& rightPath)
 
 void TitleView::runLoadTask()
 {
-    m_loadErrorKey.clear();
-    m_loadErrorDetail.clear();
-    auto task = AsyncTask::create(this);
-    task->execute(nullptr, [this](AsyncTask* t) { loadImage_mainTask(t); },
-                  [this](AsyncTask* t) { loadImage_postTask(t); });
+    m_loadTask.start(
+        this,
+        [input = LoadInput{m_leftImage, m_rightImage, m_leftImagePath, m_rightImagePath, m_leftImageAssetURL}](
+            AsyncTask* t) { return loadImage_mainTask(t, input); },
+        [this](AsyncTask* t, LoadResult result) { loadImage_postTask(t, std::move(result)); });
 }
 
-void TitleView::loadImage_mainTask(AsyncTask*)
+TitleView::LoadResult TitleView::loadImage_mainTask(AsyncTask*, const LoadInput& input)
 {
-    // Only the document and the images kept here are touched: the display
-    // covers the screen meanwhile. Nothing is written to "org.jpg" before
-    // every picture has been read and found fit.
+    // Nothing is written to "org.jpg" before every picture has been read and
+    // found fit.
+    LoadResult result;
+    result.left = input.left;
+    result.right = input.right;
     PhotoProblem problem = PhotoProblem::None;
     QString detail;
-    if (!m_leftImagePath.isEmpty()) {
-        m_leftImage = readPhoto(m_leftImagePath, &problem, &detail);
-        if (m_leftImage.isNull()) {
-            m_loadErrorKey = photoProblemKey(problem);
-            m_loadErrorDetail = detail;
-            return;
+    if (!input.leftPath.isEmpty()) {
+        result.left = readPhoto(input.leftPath, &problem, &detail);
+        if (result.left.isNull()) {
+            result.errorKey = photoProblemKey(problem);
+            result.errorDetail = detail;
+            return result;
         }
     }
-    if (!m_rightImagePath.isEmpty()) {
-        m_rightImage = readPhoto(m_rightImagePath, &problem, &detail);
-        if (m_rightImage.isNull()) {
-            m_loadErrorKey = photoProblemKey(problem);
-            m_loadErrorDetail = detail;
-            return;
+    if (!input.rightPath.isEmpty()) {
+        result.right = readPhoto(input.rightPath, &problem, &detail);
+        if (result.right.isNull()) {
+            result.errorKey = photoProblemKey(problem);
+            result.errorDetail = detail;
+            return result;
         }
     }
-    if (m_leftImage.isNull())
-        return;
-    problem = checkPhotoSize(m_leftImage.size());
+    const platform::Image& left = result.left;
+    const platform::Image& right = result.right;
+    if (left.isNull())
+        return result;
+    problem = checkPhotoSize(left.size());
     if (problem != PhotoProblem::None) {
-        m_loadErrorKey = photoProblemKey(problem);
-        return;
+        result.errorKey = photoProblemKey(problem);
+        return result;
     }
-    if (!m_rightImage.isNull() &&
-        std::abs(double(m_rightImage.width()) / m_rightImage.height() -
-                 double(m_leftImage.width()) / m_leftImage.height()) > 0.01 * m_leftImage.width() / m_leftImage.height()) {
+    if (!right.isNull() && std::abs(double(right.width()) / right.height() - double(left.width()) / left.height()) >
+                               0.01 * left.width() / left.height()) {
         // The two shots of a pair must show the same frame (the right one may
         // come smaller, in proportion).
-        m_loadErrorKey = QStringLiteral("PAIR_SIZE_MISMATCH");
-        return;
+        result.errorKey = QStringLiteral("PAIR_SIZE_MISMATCH");
+        return result;
     }
-    AppData* doc = m_parent->getAppData();
+    auto loaded = std::make_shared<AppData>();
     QString error;
-    if (!loadPhotoIntoDocument(*doc, m_leftImage, m_rightImage, m_leftImageAssetURL, &error)) {
-        m_loadErrorKey = QStringLiteral("PHOTO_SAVE_FAILED");
-        m_loadErrorDetail = error;
+    if (!loadPhotoIntoDocument(*loaded, left, right, input.assetURL, &error)) {
+        result.errorKey = QStringLiteral("PHOTO_SAVE_FAILED");
+        result.errorDetail = error;
+        return result;
     }
+    result.loaded = std::move(loaded);
+    return result;
 }
 
-void TitleView::loadImage_postTask(AsyncTask*)
+void TitleView::loadImage_postTask(AsyncTask*, LoadResult result)
 {
-    if (!m_loadErrorKey.isEmpty()) {
+    if (!result.errorKey.isEmpty()) {
         // The home screen stays as it was before the choice.
-        platform::systemLog("Photo intake failed: %s (%s)\n", qPrintable(m_loadErrorKey),
-                            qPrintable(m_loadErrorDetail));
-        showAlert(QStringLiteral("PHOTO_LOAD_FAILED_TITLE"), m_loadErrorKey, m_loadErrorDetail);
+        platform::systemLog("Photo intake failed: %s (%s)\n", qPrintable(result.errorKey),
+                            qPrintable(result.errorDetail));
+        showAlert(QStringLiteral("PHOTO_LOAD_FAILED_TITLE"), result.errorKey, result.errorDetail);
         forgetIntake();
         return;
     }
+    m_leftImage = result.left;
+    m_rightImage = result.right;
     if (m_leftImage.isNull())
         return;
+    if (result.loaded)
+        adoptLoadedPhoto(*m_parent->getAppData(), *result.loaded);
 
     const QString mode = prefs::stringForKey(prefs::kInitialEditMode);
     ViewId editViewId = ViewId::None;

@@ -3,6 +3,7 @@
 // document, and the choice of the editor that opens next.
 #pragma once
 
+#include "app/AsyncTask.h"
 #include "app/MainView.h"
 #include "platform/Image.h"
 #include "platform/PhotoPicker.h"
@@ -14,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-class AsyncTask;
+struct AppData;
 class MainViewController;
 class MessageBox;
 namespace platform { class ImageButton; }
@@ -54,6 +55,8 @@ public:
     // initWithFrame:andParent:
     TitleView(const QRect& frame, MainView* parent);
     ~TitleView() override;
+    // After the slide that brought the home screen: the buttons fade in.
+    void onInitialAnimationFinished() override;
 
     void onCommand(int tag);
     void onTakePhoto();
@@ -85,9 +88,31 @@ protected:
 private:
     void presentPicker(platform::PhotoPicker::SourceType source);
     void dismissPicker();
+    // The load task's hand-off: what the main step starts from (copies of
+    // the intake) and what it hands back.
+    struct LoadInput {
+        platform::Image left;
+        platform::Image right;
+        QString leftPath;   // files still to be read (album photo, --open-pair)
+        QString rightPath;
+        QUrl assetURL;
+    };
+    struct LoadResult {
+        platform::Image left;   // as read (the album write takes the left one)
+        platform::Image right;
+        // The loaded photo, in a document of its own; null when nothing loaded.
+        std::shared_ptr<AppData> loaded;
+        // Set when the photo cannot be used.
+        QString errorKey;
+        QString errorDetail;
+    };
     void runLoadTask();
-    void loadImage_mainTask(AsyncTask* task);
-    void loadImage_postTask(AsyncTask* task);
+    // Worker thread: reads, checks and loads; writes "org.jpg" and nothing
+    // of this screen or of the document.
+    static LoadResult loadImage_mainTask(AsyncTask* task, const LoadInput& input);
+    // Main thread: takes the loaded photo into the document and goes on.
+    void loadImage_postTask(AsyncTask* task, LoadResult result);
+    void fadeInButtons();
     void showEditModeChoice();
     void showAlert(const QString& titleKey, const QString& messageKey, const QString& detail = QString());
     void forgetIntake();
@@ -100,10 +125,10 @@ private:
     // Files still to be read by the load task (album photo, --open-pair).
     QString m_leftImagePath;
     QString m_rightImagePath;
-    // Set by the load task's main step when the photo cannot be used.
-    QString m_loadErrorKey;
-    QString m_loadErrorDetail;
     QPointer<platform::PhotoPicker> m_picker;
     QPointer<MessageBox> m_editModeChoice;
     QPixmap m_background;
+    bool m_bButtonsFadedIn = false;
+    // Last: goes first, so a load still running has ended before the rest.
+    TaskHandle m_loadTask;
 };

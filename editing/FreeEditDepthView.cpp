@@ -276,6 +276,9 @@ void FreeEditDepthView::canvasTouchesBegan(const platform::TouchSet& touches, co
 {
     if (touches.empty())
         return;
+    // A sequence that began without the previous one ending leaves no trace:
+    // its pixels would otherwise stay without a stroke to undo.
+    dropStrokeInProgress();
     // Stored as the stroke stores it, so that a replay draws the same pixels.
     const QPointF touch = m_canvas->normalizeTouch(&touches.front());
     const cv::Point2f p(static_cast<float>(touch.x()), static_cast<float>(touch.y()));

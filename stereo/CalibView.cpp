@@ -1,7 +1,6 @@
 #include "stereo/CalibView.h"
 
 #include "app/AppData.h"
-#include "app/AsyncTask.h"
 #include "platform/ImageButton.h"
 #include "platform/ProgressHud.h"
 #include "platform/UserDefaults.h"
@@ -133,12 +132,13 @@ void CalibView::onCommand(int tag)
         m_parent->selectWorkView(ViewId::Home, true);
         return;
     case kCmdNext: {
-        if (m_bDetecting)
+        if (m_detectTask.isRunning())
             return;
-        m_bDetecting = true;
-        const std::shared_ptr<AsyncTask> task = AsyncTask::create(this);
-        task->execute({}, [this](AsyncTask* t) { detect_mainTask(t); },
-                      [this](AsyncTask* t) { detect_postTask(t); });
+        m_detectTask.start(
+            this, [pair = copyPairForDetection(), label = m_analyzingLabel](AsyncTask* t) {
+                return detect_mainTask(t, pair, label);
+            },
+            [this](AsyncTask* t, const cv::Mat& depthMap) { detect_postTask(t, depthMap); });
         return;
     }
     case kCmdShowLeft:
@@ -181,19 +181,40 @@ void CalibView::onMoveRotate(int tag)
     update();
 }
 
-void CalibView::detect_mainTask(AsyncTask* task)
+std::shared_ptr<AppData> CalibView::copyPairForDetection() const
 {
-    task->getHud()->setLabelText(m_analyzingLabel);
-    AppData* doc = m_parent->getAppData();
-    if (doc && !doc->m_rightThumb.isNull())
-        runStereoDetection(*doc);
+    const AppData* doc = m_parent->getAppData();
+    if (!doc || doc->m_rightThumb.isNull())
+        return nullptr;
+    // Images share their pixels until written, and nothing writes these.
+    auto pair = std::make_shared<AppData>();
+    pair->m_leftThumb = doc->m_leftThumb;
+    pair->m_rightThumb = doc->m_rightThumb;
+    pair->m_thumbWidth = doc->m_thumbWidth;
+    pair->m_thumbHeight = doc->m_thumbHeight;
+    pair->m_rightTransform = doc->m_rightTransform;
+    if (doc->m_pDepthMap)
+        pair->m_pDepthMap = std::make_unique<cv::Mat>(doc->m_pDepthMap->size(), doc->m_pDepthMap->type());
+    return pair;
 }
 
-void CalibView::detect_postTask(AsyncTask*)
+cv::Mat CalibView::detect_mainTask(AsyncTask* task, const std::shared_ptr<AppData>& pair, const QString& label)
 {
-    if (AppData* doc = m_parent->getAppData())
+    task->getHud()->setLabelText(label);
+    if (!pair || pair->m_rightThumb.isNull())
+        return cv::Mat();
+    runStereoDetection(*pair);
+    return *pair->m_pDepthMap;
+}
+
+void CalibView::detect_postTask(AsyncTask*, const cv::Mat& depthMap)
+{
+    if (AppData* doc = m_parent->getAppData()) {
+        // Into the map's own pixels, as the detection wrote them before.
+        if (!depthMap.empty() && doc->m_pDepthMap)
+            depthMap.copyTo(*doc->m_pDepthMap);
         releaseStereoDetection(*doc);
-    m_bDetecting = false;
+    }
     // This screen goes away with the switch: nothing of it is touched after.
     m_parent->selectWorkView(ViewId::ManualPainting, false);
 }

@@ -3,10 +3,8 @@
 #include "Effector/Effector.h"
 #include "Effector/FinishingStages.h"
 #include "app/AppData.h"
-#include "app/AsyncTask.h"
 #include "editing/CanvasView.h"
 #include "platform/ImageButton.h"
-#include "platform/ProgressHud.h"
 #include "platform/ViewTag.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -49,17 +47,7 @@ EffectView::EffectView(const QRect& frame, MainView* parent) : WorkView(frame, p
     applyEffectAsync();
 }
 
-EffectView::~EffectView()
-{
-    // A preview still running writes this screen's matrices: its display
-    // waits for the worker, so it goes while they are still here.
-    // (The display has no meta-object of its own: found by its C++ type.)
-    const QObjectList kids = children();
-    for (QObject* child : kids) {
-        if (auto* hud = dynamic_cast<platform::ProgressHud*>(child))
-            delete hud;
-    }
-}
+EffectView::~EffectView() = default;
 
 void EffectView::onCommand(int tag)
 {
@@ -85,25 +73,29 @@ void EffectView::onCommand(int tag)
 
 void EffectView::applyEffectAsync()
 {
-    auto task = AsyncTask::create(this);
-    task->execute(nullptr, [this](AsyncTask* t) { applyEffect_mainTask(t); },
-                  [this](AsyncTask* t) { applyEffect_postTask(t); });
-}
-
-void EffectView::applyEffect_mainTask(AsyncTask*)
-{
     const AppData* doc = m_parent->getAppData();
-    if (!doc->m_pDepthMap || !doc->m_pBitmap || doc->m_width < 1 || doc->m_height < 1)
-        return;
-    m_matDepthMap = doc->m_pDepthMap->clone();
-    prepareDepth(*doc, m_matDepthMap);
-    applyEffect(m_matLensBlur, *doc, m_matDepthMap, doc->m_focusDepth, doc->m_width, doc->m_height, false);
+    m_task.start(
+        this, [doc](AsyncTask* t) { return applyEffect_mainTask(t, *doc); },
+        [this](AsyncTask* t, Preview preview) { applyEffect_postTask(t, std::move(preview)); });
 }
 
-void EffectView::applyEffect_postTask(AsyncTask*)
+EffectView::Preview EffectView::applyEffect_mainTask(AsyncTask*, const AppData& doc)
 {
-    if (m_matLensBlur.empty())
+    Preview preview;
+    if (!doc.m_pDepthMap || !doc.m_pBitmap || doc.m_width < 1 || doc.m_height < 1)
+        return preview;
+    preview.depthMap = doc.m_pDepthMap->clone();
+    prepareDepth(doc, preview.depthMap);
+    applyEffect(preview.lensBlur, doc, preview.depthMap, doc.m_focusDepth, doc.m_width, doc.m_height, false);
+    return preview;
+}
+
+void EffectView::applyEffect_postTask(AsyncTask*, Preview preview)
+{
+    if (preview.lensBlur.empty())
         return;
+    m_matDepthMap = std::move(preview.depthMap);
+    m_matLensBlur = std::move(preview.lensBlur);
     const AppData* doc = m_parent->getAppData();
     cv::Mat result = m_matLensBlur.clone();
     applyStickerAndFilter(*doc, result, m_matDepthMap);

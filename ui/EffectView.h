@@ -4,11 +4,12 @@
 // canvas, under a top toolbar with home and back.
 #pragma once
 
+#include "app/AsyncTask.h"
 #include "app/MainView.h"
 
 #include <opencv2/core.hpp>
 
-class AsyncTask;
+struct AppData;
 class CanvasView;
 class Toolbar;
 namespace platform { class AlertView; }
@@ -26,8 +27,17 @@ public:
 
     // The full re-run: blur behind the progress display, then finishing.
     void applyEffectAsync();
-    void applyEffect_mainTask(AsyncTask* task);
-    void applyEffect_postTask(AsyncTask* task);
+    // What the main step hands to the completion step.
+    struct Preview {
+        cv::Mat depthMap;  // prepared (fading, feathering), CV_8UC1
+        cv::Mat lensBlur;  // the blurred working image, CV_8UC4; empty: nothing to show
+    };
+    // Worker thread: reads the document only, which the progress display
+    // keeps the user from changing while it runs (and which outlives this
+    // screen's task: the task handle waits for the step).
+    static Preview applyEffect_mainTask(AsyncTask* task, const AppData& doc);
+    // Main thread: keeps the preview and shows it finished.
+    void applyEffect_postTask(AsyncTask* task, Preview preview);
 
     CanvasView* canvas() const { return m_canvas; }
     Toolbar* topToolbar() const { return m_topToolbar; }
@@ -42,4 +52,6 @@ private:
     cv::Mat m_matDepthMap;
     cv::Mat m_matLensBlur;
     int m_previewRuns = 0;
+    // Last: goes first, so its task has ended before the members above.
+    TaskHandle m_task;
 };

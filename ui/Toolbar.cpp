@@ -6,12 +6,16 @@
 #include "platform/ViewTag.h"
 #include "ui/Localized.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -104,10 +108,18 @@ private:
 };
 
 // The strip of buttons that do not fit: it scrolls sideways only, so an
-// ordinary (vertical) wheel turn scrolls it sideways too.
+// ordinary (vertical) wheel turn scrolls it sideways too. The mouse is the
+// finger: a press that moves sideways by more than the drag distance drags
+// the strip (the button it began on is let go, so nothing is pressed); a
+// press that stays put is a tap for the button under it.
 class StripScrollArea : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    explicit StripScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        // The strip and everything put into it get the filter as they come:
+        // a press lands on a button, which then receives the whole gesture.
+        viewport()->installEventFilter(this);
+    }
 
 protected:
     void wheelEvent(QWheelEvent* event) override
@@ -118,6 +130,80 @@ protected:
         bar->setValue(bar->value() - steps * bar->singleStep() / 40);
         event->accept();
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (QObject* child = static_cast<QChildEvent*>(event)->child())
+                child->installEventFilter(this);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (watched != viewport() && dragged(watched, static_cast<QMouseEvent*>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // True when the event belongs to a drag and goes no further.
+    bool dragged(QObject* watched, QMouseEvent* event)
+    {
+        // An event the receiver ignored comes again to its parent: once is enough.
+        if (event->type() == m_lastType && event->timestamp() == m_lastTimestamp)
+            return m_bDragging && event->type() == QEvent::MouseMove;
+        m_lastType = event->type();
+        m_lastTimestamp = event->timestamp();
+        QScrollBar* bar = horizontalScrollBar();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (event->button() != Qt::LeftButton)
+                return false;
+            m_bTracking = true;
+            m_bDragging = false;
+            m_pressX = event->globalPosition().x();
+            m_pressValue = bar->value();
+            m_pressed = dynamic_cast<QAbstractButton*>(watched);
+            return false;
+        case QEvent::MouseMove: {
+            if (!m_bTracking || !(event->buttons() & Qt::LeftButton))
+                return false;
+            const double dx = event->globalPosition().x() - m_pressX;
+            if (!m_bDragging) {
+                if (std::abs(dx) < QApplication::startDragDistance())
+                    return false;
+                m_bDragging = true;
+                if (m_pressed)
+                    m_pressed->setDown(false);
+            }
+            bar->setValue(m_pressValue - static_cast<int>(std::lround(dx)));
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (event->button() != Qt::LeftButton)
+                return false;
+            // The button was let go when the drag began: its release clicks nothing.
+            m_bTracking = false;
+            m_bDragging = false;
+            m_pressed = nullptr;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool m_bTracking = false;
+    bool m_bDragging = false;
+    double m_pressX = 0;
+    int m_pressValue = 0;
+    QPointer<QAbstractButton> m_pressed;
+    QEvent::Type m_lastType = QEvent::None;
+    quint64 m_lastTimestamp = 0;
 };
 
 QString pressedImageName(const QString& normal)

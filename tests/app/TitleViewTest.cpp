@@ -22,9 +22,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsEffect>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -157,6 +159,56 @@ TEST_F(TitleViewTest, ShowsItsButtonsAtTheirCentresFadingIn)
     EXPECT_EQ(maker->geometry().bottom() + 1, 480);
     EXPECT_LE(std::abs(maker->geometry().center().x() - 160), 1);
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_screen"));
+}
+
+// The slide home is drawn from a picture of the home screen taken as it
+// starts: the buttons fade in after it, not behind it (else they pop in when
+// the slide ends).
+TEST_F(TitleViewTest, ReturningHomeTheButtonsFadeInAfterTheSlide)
+{
+    root()->selectWorkView(ViewId::Effect, false);
+    root()->finishTransition();
+    root()->selectWorkView(ViewId::Home, true);
+    ASSERT_TRUE(root()->isTransitionRunning());
+    TitleView* view = home();
+    ASSERT_NE(view, nullptr);
+    QWidget* settings = platform::viewWithTag(view, TitleView::kCmdSettings);
+    ASSERT_NE(settings, nullptr);
+    // Sampled while the slide runs: the buttons stay as the slide shows them.
+    double mostOpaque = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (root()->isTransitionRunning() && clock.elapsed() < 2000) {
+        auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(settings->graphicsEffect());
+        mostOpaque = std::max(mostOpaque, effect ? effect->opacity() : 1.0);
+        QTest::qWait(10);
+    }
+    EXPECT_FALSE(root()->isTransitionRunning());
+    EXPECT_EQ(mostOpaque, 0.0) << "the fade ran behind the slide";
+    // Then they fade in.
+    QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
+}
+
+// The home screen replaced while its photo still loads (only a program can
+// do this: the display covers the screen): the screen goes at once and the
+// photo never reaches the document.
+TEST_F(TitleViewTest, LeavingWhileAPhotoLoadsIsSafe)
+{
+    const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(3000, 2000), "jpeg"));
+    QPointer<TitleView> view = home();
+    ASSERT_FALSE(view.isNull());
+    view->openPhoto(path);
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    root()->selectWorkView(ViewId::ManualPainting, false);
+    root()->finishTransition();
+    flushDeferredDeletes();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_EQ(root()->currentViewId(), ViewId::ManualPainting) << "no completion switched screens";
+    EXPECT_EQ(root()->getAppData()->m_width, 0);
+    EXPECT_FALSE(root()->getAppData()->m_pDepthMap);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
 }
 
 TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)

@@ -287,6 +287,33 @@ TEST_F(FreeEditDepthViewTest, SecondFingerCancelsTheStrokeWithoutATrace)
     QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(120, 200));
 }
 
+// A sequence that begins while a stroke is still in progress (its end was
+// lost) drops that stroke: no pixels stay without an undo record.
+TEST_F(FreeEditDepthViewTest, ANewTouchDownDropsTheStrokeInProgressWithoutATrace)
+{
+    FreeEditDepthView* view = open(255);
+    view->onCommand(200);
+    const cv::Mat drawingBefore = view->drawing().clone();
+    QWidget* c = content(view);
+    auto touchAt = [c](QPoint p) {
+        platform::Touch touch;
+        touch.windowPos = c->mapTo(c->window(), p);
+        return platform::TouchSet{touch};
+    };
+    view->canvasTouchesBegan(touchAt({50, 50}), {});
+    view->canvasTouchesMoved(touchAt({150, 60}), {});
+    view->canvasTouchesMoved(touchAt({250, 70}), {});
+    ASSERT_NE(fixtures::firstDifference(view->drawing(), drawingBefore), "");
+
+    view->canvasTouchesBegan(touchAt({100, 200}), {});
+    view->canvasTouchesEnded(touchAt({100, 200}), {});
+    ASSERT_EQ(view->strokes().m_strokes.size(), 1u) << "the tap only";
+    EXPECT_EQ(fixtures::firstDifference(view->drawing(), drawingBefore), "");
+    view->onCommand(230);
+    EXPECT_TRUE(view->strokes().m_strokes.empty());
+    EXPECT_EQ(fixtures::firstDifference(view->drawing(), drawingBefore), "");
+}
+
 TEST_F(FreeEditDepthViewTest, PanAndZoomToolNeverPaints)
 {
     FreeEditDepthView* view = open();

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -339,6 +340,26 @@ TEST_F(CalibViewTest, NextAnalyzesBehindTheProgressDisplayAndOpensPaintingOnTheN
     // map is matched at a nearness above 0.
     EXPECT_GT(cv::countNonZero(*doc().m_pDepthMap), depthSize.area() / 2);
     EXPECT_TRUE(waitFor([] { return AsyncTask::runningTaskCount() == 0; }));
+}
+
+// "back" reached while the detection runs (the display covers the bars, so
+// only a program can do this): the screen and its document go at once, the
+// detection's result and completion with them.
+TEST_F(CalibViewTest, LeavingWhileTheDetectionRunsIsSafe)
+{
+    loadSamplePair(doc());
+    QPointer<CalibView> view = openCalibView();
+    ASSERT_FALSE(view.isNull());
+    view->onCommand(CalibView::kCmdNext);
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    m_root->selectWorkView(ViewId::Home, true);
+    m_root->finishTransition();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_EQ(m_root->currentViewId(), ViewId::Home) << "no completion opened painting";
+    EXPECT_TRUE(m_hudLabelsAtSwitch.empty());
 }
 
 TEST_F(CalibViewTest, NextWithoutARightShotSkipsTheDetectionAndKeepsTheDepthMap)

@@ -355,9 +355,10 @@ TEST_F(TwoShotCameraTest, ScreenshotOfTheOverlayWithTheGhostOfTheSample)
     // scaled into the ghost's rectangle; sampled between the grid lines.
     const platform::Image& ghost = m_camera.leftImageForDisplay();
     const QRect rect = CameraOverlayView::ghostRect(QSize(320, 480), ghost.size());
+    ASSERT_TRUE(rect.contains(200, 180) && rect.contains(280, 200));
     const QImage image = renderOverOpaqueBlack(m_camera.overlay());
     const QImage scaled = ghost.pixels().scaled(rect.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    for (const QPoint& p : {QPoint(40, 60), QPoint(120, 100), QPoint(200, 330), QPoint(280, 200)}) {
+    for (const QPoint& p : {QPoint(40, 60), QPoint(120, 100), QPoint(200, 180), QPoint(280, 200)}) {
         const QRgb shown = image.pixel(2 * p.x(), 2 * p.y());
         const QRgb photo = scaled.pixel(2 * (p.x() - rect.x()), 2 * (p.y() - rect.y()));
         EXPECT_NEAR(qRed(shown), qRed(photo) / 2, 12) << p.x() << ", " << p.y();

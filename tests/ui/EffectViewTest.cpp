@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,4 +161,25 @@ TEST_F(EffectViewTest, AnEmptyDocumentOpensWithoutAPreviewOrACrash)
     ASSERT_NE(view, nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(AsyncTask::runningTaskCount(), 0, kTimeoutMs);
     EXPECT_EQ(view->previewRuns(), 0);
+}
+
+// Going home while the preview still blurs: the screen and the document it
+// worked on go at once, the preview's result with them; nothing reaches a
+// screen or document that is gone.
+TEST_F(EffectViewTest, LeavingWhileThePreviewRunsIsSafe)
+{
+    m_root.selectWorkView(ViewId::ManualPainting, false);
+    m_root.selectWorkView(ViewId::Effect, false);
+    m_root.finishTransition();
+    QPointer<EffectView> view = dynamic_cast<EffectView*>(m_root.currentWorkView());
+    ASSERT_FALSE(view.isNull());
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    m_root.selectWorkView(ViewId::Home, true);
+    m_root.finishTransition();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(m_root.currentViewId(), ViewId::Home);
 }

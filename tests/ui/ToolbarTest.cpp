@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QTest>
 
 #include <algorithm>
@@ -75,6 +76,50 @@ TEST(ToolbarTest, ButtonsThatDoNotFitGoIntoAScrollableStrip)
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(area->viewport(), &wheel);
     EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+}
+
+// The mouse is the finger: a drag along the strip scrolls it (and presses
+// nothing), while a tap, even with a small tremble, still presses a button.
+TEST(ToolbarTest, TheStripScrollsWithADragAndATapStillPressesItsButton)
+{
+    Toolbar bar(QRectF(0, 0, 320, 44), ToolbarKind::Bar, false);
+    bar.setItemSize(QSizeF(64, 44));
+    const int tags[] = {1, 2, 3, 4, 5, 6, 7};
+    bar.setImageButtons(plainRows(tags, 7));
+    std::vector<int> commands;
+    bar.setCmdTarget([&](ImageButton* button) { commands.push_back(platform::viewTag(button)); });
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto* area = bar.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* scroll = area->horizontalScrollBar();
+    QWindow* window = bar.windowHandle();
+
+    // From the middle of button 2 (x 64..127) 100 points to the left.
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(96, 22));
+    for (int dx = 5; dx <= 100; dx += 5)
+        QTest::mouseMove(window, QPoint(96 - dx, 22));
+    EXPECT_FALSE(bar.buttonWithTag(2)->isDown()) << "a drag is no press";
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-4, 22));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->value(), 100);
+    EXPECT_TRUE(commands.empty());
+
+    // Back to the right beyond the start: it stops at the strip's end.
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(100, 22));
+    for (int dx = 10; dx <= 150; dx += 10)
+        QTest::mouseMove(window, QPoint(100 + dx, 22));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, 22));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_TRUE(commands.empty());
+
+    // A tap with a tremble of 3 points presses button 3 (x 128..191).
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(160, 22));
+    QTest::mouseMove(window, QPoint(163, 23));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(163, 23));
+    QTRY_COMPARE(commands, std::vector<int>{3});
+    EXPECT_EQ(scroll->value(), 0);
 }
 
 // Positions: left-aligned x = margin + i * item width; from the right-align
