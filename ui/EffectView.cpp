@@ -101,5 +101,4 @@ void EffectView::applyEffect_postTask(AsyncTask*, Preview preview)
     applyStickerAndFilter(*doc, result, m_matDepthMap);
     applyVignetteAndColorMask(*doc, result, m_matDepthMap);
     m_canvas->setImage(matToImage(result).pixels().convertToFormat(QImage::Format_ARGB32));
-    ++m_previewRuns;
 }

@@ -43,15 +43,12 @@ public:
     Toolbar* topToolbar() const { return m_topToolbar; }
     const cv::Mat& depthMap() const { return m_matDepthMap; }
     const cv::Mat& lensBlur() const { return m_matLensBlur; }
-    // The number of completed preview runs (for tests).
-    int previewRuns() const { return m_previewRuns; }
 
 private:
     Toolbar* m_topToolbar = nullptr;
     CanvasView* m_canvas = nullptr;
     cv::Mat m_matDepthMap;
     cv::Mat m_matLensBlur;
-    int m_previewRuns = 0;
     // Last: goes first, so its task has ended before the members above.
     TaskHandle m_task;
 };

@@ -63,7 +63,8 @@ protected:
         auto* view = dynamic_cast<EffectView*>(m_root.currentWorkView());
         EXPECT_NE(view, nullptr);
         if (view) {
-            EXPECT_TRUE(QTest::qWaitFor([view] { return view->previewRuns() == 1; }, kTimeoutMs));
+            // A completed preview run leaves the blurred picture it showed.
+            EXPECT_TRUE(QTest::qWaitFor([view] { return !view->lensBlur().empty(); }, kTimeoutMs));
         }
         EXPECT_TRUE(QTest::qWaitFor([] { return AsyncTask::runningTaskCount() == 0; }, kTimeoutMs));
         return view;
@@ -160,7 +161,7 @@ TEST_F(EffectViewTest, AnEmptyDocumentOpensWithoutAPreviewOrACrash)
     auto* view = dynamic_cast<EffectView*>(m_root.currentWorkView());
     ASSERT_NE(view, nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(AsyncTask::runningTaskCount(), 0, kTimeoutMs);
-    EXPECT_EQ(view->previewRuns(), 0);
+    EXPECT_TRUE(view->lensBlur().empty()) << "no preview was shown";
 }
 
 // Going home while the preview still blurs: the screen and the document it
