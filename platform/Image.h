@@ -23,8 +23,10 @@ public:
     explicit Image(QImage pixels, int orientation = 1);
 
     // Reads a picture in any format Qt reads, keeping its EXIF orientation.
-    // A missing, truncated or undecodable file gives a null image and, when
-    // error is given, a one-line reason.
+    // The bytes pass checkImageStructure (ImageGuard.h) before a decoder sees
+    // them and a picture over kMaxImagePixels is refused from its header. A
+    // missing, truncated, damaged, too large or undecodable file gives a null
+    // image and, when error is given, a one-line reason.
     static Image fromFile(const QString& path, QString* error = nullptr);
     static Image fromData(const QByteArray& data, QString* error = nullptr);
 
