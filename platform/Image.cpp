@@ -154,7 +154,17 @@ QByteArray Image::jpegData(double quality) const
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(int(quality * 100.0 + 0.5));
-    if (!writer.write(upright.convertToFormat(QImage::Format_RGB32)))
+    // JPEG has no alpha. Pictures are shown over black, so what is saved is
+    // the picture laid over black too, not the colour left under
+    // transparent pixels.
+    QImage flat = upright;
+    if (upright.hasAlphaChannel()) {
+        flat = QImage(upright.size(), QImage::Format_RGB32);
+        flat.fill(Qt::black);
+        QPainter painter(&flat);
+        painter.drawImage(QPointF(0, 0), upright);
+    }
+    if (!writer.write(flat.convertToFormat(QImage::Format_RGB32)))
         return QByteArray();
     return bytes;
 }

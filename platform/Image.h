@@ -44,7 +44,8 @@ public:
     // interpolation; otherwise pixels are sampled nearest-neighbour.
     void draw(QPainter& painter, const QRectF& target, bool smooth) const;
 
-    // JPEG at quality 0.0 to 1.0 (1.0 is the encoder's 100), upright pixels.
+    // JPEG at quality 0.0 to 1.0 (1.0 is the encoder's 100), upright pixels;
+    // a picture with alpha is laid over black first, as it is shown.
     QByteArray jpegData(double quality) const;
     // Writes jpegData(quality) to path through a temporary file and a rename.
     bool writeJpeg(const QString& path, double quality, QString* error = nullptr) const;
