@@ -89,4 +89,25 @@ QByteArray encodePng(int width, int height, int bitDepth, int colourType, const 
     return png;
 }
 
+QByteArray encodeGreyPng(const cv::Mat& values, int bitDepth)
+{
+    const int top = (1 << bitDepth) - 1;
+    QList<QByteArray> rows;
+    for (int y = 0; y < values.rows; ++y) {
+        QByteArray row((values.cols * bitDepth + 7) / 8, '\0');
+        for (int x = 0; x < values.cols; ++x) {
+            const int v = (values.at<uchar>(y, x) * top + 127) / 255;
+            if (bitDepth == 16) {
+                row[2 * x] = char(v >> 8);
+                row[2 * x + 1] = char(v & 0xff);
+            } else {
+                const int bit = x * bitDepth;
+                row[bit / 8] = char(quint8(row[bit / 8]) | v << (8 - bitDepth - bit % 8));
+            }
+        }
+        rows.append(row);
+    }
+    return encodePng(values.cols, values.rows, bitDepth, 0, rows);
+}
+
 } // namespace testsupport

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QList>
 
+#include <opencv2/core.hpp>
+
 namespace testsupport {
 
 // The image encoded in a format Qt writes ("jpeg", "png"), at a quality.
@@ -25,6 +27,11 @@ QByteArray withJpegSize(const QByteArray& jpeg, int width, int height);
 // (already packed, without filter bytes) compressed in one IDAT, and IEND.
 QByteArray encodePng(int width, int height, int bitDepth, int colourType, const QList<QByteArray>& rows,
                      const QByteArray& palette = QByteArray());
+
+// A grey PNG of bitDepth (1, 2, 4, 8 or 16) holding values (CV_8UC1), each
+// stored as v * (2^bitDepth - 1) / 255 rounded: values that are multiples
+// of 255 / (2^bitDepth - 1) read back exactly.
+QByteArray encodeGreyPng(const cv::Mat& values, int bitDepth);
 
 // One PNG chunk: length, type, data and CRC.
 QByteArray pngChunk(const char* type, const QByteArray& data);

@@ -18,6 +18,7 @@
 
 namespace {
 
+using testsupport::encodeGreyPng;
 using testsupport::encodeImage;
 using testsupport::encodePng;
 using testsupport::withExifOrientation;
@@ -58,8 +59,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// The rows of a one-channel map packed at bits per sample (1, 2, 4, 8 or
-// 16, big-endian), each value first mapped by sample.
+// The rows of a one-channel map packed at bits per sample (2, 8 or 16,
+// big-endian), each value first mapped by sample: palette indices and the
+// grey of grey with alpha.
 template <typename Sample>
 QList<QByteArray> packedRows(const cv::Mat& map, int bits, Sample sample)
 {
@@ -175,10 +177,10 @@ TEST_F(RenderToolTest, EveryGreyEncodingOfADepthMapGivesTheSameRender)
         QByteArray png;
         bool twoLevel;
     } cases[] = {
-        {"1-bit grey", encodePng(800, 600, 1, 0, packedRows(twoLevels, 1, [](int v) { return v / 255; })), true},
-        {"2-bit grey", encodePng(800, 600, 2, 0, packedRows(levels, 2, [](int v) { return v / 85; })), false},
-        {"4-bit grey", encodePng(800, 600, 4, 0, packedRows(levels, 4, [](int v) { return v / 17; })), false},
-        {"16-bit grey", encodePng(800, 600, 16, 0, packedRows(levels, 16, [](int v) { return v * 257; })), false},
+        {"1-bit grey", encodeGreyPng(twoLevels, 1), true},
+        {"2-bit grey", encodeGreyPng(levels, 2), false},
+        {"4-bit grey", encodeGreyPng(levels, 4), false},
+        {"16-bit grey", encodeGreyPng(levels, 16), false},
         {"8-bit grey with alpha", encodePng(800, 600, 8, 4, withAlpha(packedRows(levels, 8, same), 1)), false},
         {"16-bit grey with alpha",
          encodePng(800, 600, 16, 4, withAlpha(packedRows(levels, 16, [](int v) { return v * 257; }), 2)), false},
