@@ -1,9 +1,14 @@
 #include "app/AsyncTask.h"
 
+#include "platform/AlertView.h"
 #include "platform/ProgressHud.h"
+#include "platform/StringTable.h"
+#include "platform/SystemLog.h"
 
 #include <QThread>
 #include <QWidget>
+
+#include <exception>
 
 namespace {
 std::atomic<int> g_running{0};
@@ -64,8 +69,35 @@ void AsyncTask::execute(Step preTask, Step mainTask, Step postTask)
     if (preTask)
         preTask(this);
     // The worker holds a reference of its own: the task outlives its main
-    // step whatever becomes of the display.
-    m_hud->showWhileExecuting([self = m_self, main = std::move(mainTask)] { main(self.get()); }, true);
+    // step whatever becomes of the display. An exception must not leave the
+    // worker (it would end the process): it is kept for the main thread.
+    m_hud->showWhileExecuting(
+        [self = m_self, main = std::move(mainTask)] {
+            try {
+                main(self.get());
+            } catch (const std::exception& e) {
+                self->m_bFailed = true;
+                self->m_failure = QString::fromLocal8Bit(e.what()).trimmed();
+            } catch (...) {
+                self->m_bFailed = true;
+                self->m_failure = QStringLiteral("unknown exception");
+            }
+        },
+        true);
+}
+
+void AsyncTask::abandon()
+{
+    if (!m_self)
+        return;
+    const std::shared_ptr<AsyncTask> keep = m_self;
+    // Given up: neither its completion nor an alert reaches the screen.
+    m_postTask = nullptr;
+    // The display waits for its worker when it is deleted; its destroyed
+    // handler then ends the task.
+    if (m_hudGuard)
+        delete m_hud;
+    end();
 }
 
 void AsyncTask::hudWasHidden()
@@ -75,7 +107,18 @@ void AsyncTask::hudWasHidden()
     // Kept alive to the end of this call even though end() drops the task's
     // own reference.
     const std::shared_ptr<AsyncTask> keep = m_self;
-    if (m_postTask) {
+    if (m_bFailed) {
+        // The screen stays as it is; what failed goes to the log, the user
+        // gets a short message.
+        m_postTask = nullptr;
+        platform::systemLog("A background task failed: %s\n", qPrintable(m_failure));
+        if (m_parentView) {
+            auto* alert = new platform::AlertView(platform::localizedString(QStringLiteral("ERROR")),
+                                                  platform::localizedString(QStringLiteral("TASK_FAILED")),
+                                                  platform::localizedString(QStringLiteral("OK")), {});
+            alert->show(m_parentView);
+        }
+    } else if (m_postTask) {
         const Step post = std::move(m_postTask);
         post(this);
     }

@@ -4,6 +4,8 @@
 
 #include "platform/Image.h"
 
+#include <opencv2/core.hpp>
+
 #include <QSize>
 #include <QString>
 
@@ -33,6 +35,17 @@ platform::Image loadFromDocuments(const QString& name, QString* error = nullptr)
 // 32-bit Bitmap (B, G, R, A; alpha 255), without the copy a platform image
 // would cost. Null, with error, when the file is missing, damaged or too large.
 std::unique_ptr<Bitmap> loadBitmapFromDocuments(const QString& name, QString* error = nullptr);
+
+enum class GreyMapProblem { None, CannotRead, NotGrey };
+
+// Reads a grey map (a depth map drawn or made elsewhere): a picture whose
+// every pixel is grey, however it is stored (grey of 1, 2, 4, 8 or 16 bits,
+// grey with alpha, a palette of greys, RGB with equal channels), upright, as
+// CV_8UC1. 16-bit values are rounded to 8 bits; alpha is ignored. A picture
+// with any coloured pixel is refused as NotGrey, detail naming the first
+// such pixel; an unreadable one as CannotRead. On failure: an empty matrix.
+cv::Mat readGreyMap(const QString& path, GreyMapProblem* problem = nullptr, QString* detail = nullptr);
+cv::Mat greyMapValues(const platform::Image& image, QString* detail = nullptr);
 
 // Path of an image resource, preferring the "@2x" variant on a
 // high-resolution screen and the plain one otherwise, each falling back to

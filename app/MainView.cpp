@@ -9,17 +9,12 @@
 
 namespace {
 
-constexpr int kHomeViewId = 1;
-constexpr int kCalibViewId = 2;
-constexpr int kFreeEditViewId = 3;
-constexpr int kAdvEditViewId = 4;
-
 constexpr double kPushSeconds = 0.4;
 constexpr double kFlipSeconds = 1.0;
 
-std::map<int, MainView::WorkViewFactory>& factories()
+std::map<ViewId, MainView::WorkViewFactory>& factories()
 {
-    static std::map<int, MainView::WorkViewFactory> table;
+    static std::map<ViewId, MainView::WorkViewFactory> table;
     return table;
 }
 
@@ -36,7 +31,7 @@ WorkView::~WorkView() = default;
 
 void WorkView::onInitialAnimationFinished() {}
 
-void MainView::registerWorkView(int viewId, WorkViewFactory factory)
+void MainView::registerWorkView(ViewId viewId, WorkViewFactory factory)
 {
     if (factory)
         factories()[viewId] = std::move(factory);
@@ -44,7 +39,7 @@ void MainView::registerWorkView(int viewId, WorkViewFactory factory)
         factories().erase(viewId);
 }
 
-bool MainView::hasWorkView(int viewId)
+bool MainView::hasWorkView(ViewId viewId)
 {
     return factories().count(viewId) != 0;
 }
@@ -71,11 +66,11 @@ MainView::~MainView()
     }
 }
 
-void MainView::selectWorkView(int viewId, bool isBack)
+void MainView::selectWorkView(ViewId viewId, bool isBack)
 {
     const auto found = factories().find(viewId);
     if (found == factories().end()) {
-        platform::systemLog("selectWorkView: no screen for view id %d\n", viewId);
+        platform::systemLog("selectWorkView: no screen for view id %d\n", static_cast<int>(viewId));
         return;
     }
     // A switch during a running transition ends that one first, so that its
@@ -88,20 +83,20 @@ void MainView::selectWorkView(int viewId, bool isBack)
     // deleted, since its teardown may still read it.
     std::unique_ptr<AppData> retiredDocument;
     switch (viewId) {
-    case kHomeViewId:
+    case ViewId::Home:
         retiredDocument = std::move(m_pAppData);
         m_pAppData = std::make_unique<AppData>();
         m_pWatershedStrokes->clear();
         break;
-    case kCalibViewId:
+    case ViewId::PairAlignment:
         m_pWatershedStrokes->clear();
         break;
-    case kFreeEditViewId:
-        m_lastEditViewId = kFreeEditViewId;
+    case ViewId::ManualPainting:
+        m_lastEditViewId = ViewId::ManualPainting;
         m_pWatershedStrokes->clear();
         break;
-    case kAdvEditViewId:
-        m_lastEditViewId = kAdvEditViewId;
+    case ViewId::SmartSelection:
+        m_lastEditViewId = ViewId::SmartSelection;
         break;
     default:
         break;
@@ -119,20 +114,21 @@ void MainView::selectWorkView(int viewId, bool isBack)
         }
     }
 
-    const int old = m_curViewId;
+    const ViewId old = m_curViewId;
     QPointer<WorkView> entering(newView);
     auto finished = [this, entering] {
         if (entering)
             initialAnimationFinished(entering);
     };
-    if ((old == kFreeEditViewId && viewId == kAdvEditViewId) || (old == kAdvEditViewId && viewId == kFreeEditViewId)) {
+    if ((old == ViewId::ManualPainting && viewId == ViewId::SmartSelection) ||
+        (old == ViewId::SmartSelection && viewId == ViewId::ManualPainting)) {
         const bool fromLeft = old > viewId;
         m_lastTransition = {Transition::Flip, fromLeft, kFlipSeconds};
         m_transition = platform::ViewTransition::run(
             this, platform::ViewTransition::Kind::Flip,
             fromLeft ? platform::ViewTransition::Direction::FromLeft : platform::ViewTransition::Direction::FromRight,
             kFlipSeconds, [&] { changeViewFrom(oldView, newView); }, finished);
-    } else if (old != 0) {
+    } else if (old != ViewId::None) {
         const bool fromLeft = viewId < old;
         m_lastTransition = {Transition::Push, fromLeft, kPushSeconds};
         m_transition = platform::ViewTransition::run(
@@ -177,7 +173,7 @@ StrokeContainer* MainView::getWatershedStrokeContainer() const
     return m_pWatershedStrokes.get();
 }
 
-int MainView::getLastEditViewId() const
+ViewId MainView::getLastEditViewId() const
 {
     return m_lastEditViewId;
 }
@@ -202,7 +198,7 @@ WorkView* MainView::currentWorkView() const
     return m_curWorkView;
 }
 
-int MainView::currentViewId() const
+ViewId MainView::currentViewId() const
 {
     return m_curViewId;
 }

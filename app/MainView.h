@@ -1,11 +1,11 @@
 // The root view: owns the editing document and the smart selection's
 // strokes, and shows exactly one work screen at a time, chosen by view id.
 //
-// View ids: 1 home (TitleView), 2 pair alignment (CalibView), 3 manual
-// painting (FreeEditDepthView), 4 smart selection (AdvEditDepthView),
-// 5 effect screen (EffectView). The root view never includes a screen's
-// header: main() fills the table of constructors at launch.
+// The view ids are in app/ViewId.h. The root view never includes a
+// screen's header: main() fills the table of constructors at launch.
 #pragma once
+
+#include "app/ViewId.h"
 
 #include <QPointer>
 #include <QRect>
@@ -39,9 +39,9 @@ public:
     using WorkViewFactory = std::function<WorkView*(const QRect& frame, MainView* parent)>;
     // The constructor table, filled by main() (and by tests) before the
     // first switch. An id without an entry makes no new view.
-    static void registerWorkView(int viewId, WorkViewFactory factory);
+    static void registerWorkView(ViewId viewId, WorkViewFactory factory);
     // Whether an id has an entry (an empty factory removes one).
-    static bool hasWorkView(int viewId);
+    static bool hasWorkView(ViewId viewId);
 
     // What the last switch animated, as the tests and the screens see it.
     struct Transition {
@@ -58,17 +58,17 @@ public:
     // Switches to the screen of viewId. An id without a registered screen
     // changes nothing (the current screen stays, with its document), so that
     // a missing screen can never leave the user on an empty window.
-    void selectWorkView(int viewId, bool isBack);
+    void selectWorkView(ViewId viewId, bool isBack);
 
     AppData* getAppData() const;
     StrokeContainer* getWatershedStrokeContainer() const;
-    int getLastEditViewId() const;
+    ViewId getLastEditViewId() const;
     bool isViewChangedByBackButton() const;
     MainViewController* viewController() const;
     void setViewController(MainViewController* controller);
 
     WorkView* currentWorkView() const;
-    int currentViewId() const;
+    ViewId currentViewId() const;
     Transition lastTransition() const;
     // True while a push or flip is still running.
     bool isTransitionRunning() const;
@@ -85,8 +85,8 @@ private:
 
     MainViewController* m_viewController = nullptr;
     QPointer<WorkView> m_curWorkView;
-    int m_curViewId = 0;
-    int m_lastEditViewId = 1;
+    ViewId m_curViewId = ViewId::None;
+    ViewId m_lastEditViewId = ViewId::Home;
     bool m_bViewChangedByBackButton = false;
     std::unique_ptr<AppData> m_pAppData;
     std::unique_ptr<StrokeContainer> m_pWatershedStrokes;

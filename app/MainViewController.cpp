@@ -21,7 +21,7 @@ MainViewController::MainViewController() : m_window(std::make_unique<QWidget>())
 
     m_view = new MainView(QRect(QPoint(0, 0), platform::kAppScreenSize), this, m_window.get());
     m_view->show();
-    m_view->selectWorkView(1, false);
+    m_view->selectWorkView(ViewId::Home, false);
 }
 
 MainViewController::~MainViewController()

@@ -43,3 +43,26 @@ void makeStereoThumbnails(AppData& doc, const platform::Image& right, int thumbW
     const platform::Image working = scaleImage(uprightImage(right), doc.m_width, doc.m_height);
     doc.m_rightThumb = scaleImage(working, doc.m_thumbWidth, doc.m_thumbHeight);
 }
+
+void adoptLoadedPhoto(AppData& doc, AppData& loaded)
+{
+    if (loaded.m_pDepthMap) {
+        doc.m_orgWidth = loaded.m_orgWidth;
+        doc.m_orgHeight = loaded.m_orgHeight;
+        doc.m_width = loaded.m_width;
+        doc.m_height = loaded.m_height;
+        doc.m_image = loaded.m_image;
+        doc.m_pBitmap = std::move(loaded.m_pBitmap);
+        doc.m_pDisparity.reset();
+        doc.m_bokehThreshold = loaded.m_bokehThreshold;
+        doc.m_pDepthMap = std::move(loaded.m_pDepthMap);
+        doc.m_depthSizedImage = loaded.m_depthSizedImage;
+        doc.m_assetURL = loaded.m_assetURL;
+    }
+    if (!loaded.m_rightThumb.isNull()) {
+        doc.m_leftThumb = loaded.m_leftThumb;
+        doc.m_thumbWidth = loaded.m_thumbWidth;
+        doc.m_thumbHeight = loaded.m_thumbHeight;
+        doc.m_rightThumb = loaded.m_rightThumb;
+    }
+}

@@ -24,3 +24,8 @@ bool loadPhotoIntoDocument(AppData& doc, const platform::Image& photo, const pla
 // thumbnail's exact size, the same two steps, so that identical shots give
 // identical thumbnails. doc must hold the left shot's working image.
 void makeStereoThumbnails(AppData& doc, const platform::Image& right, int thumbWidth);
+
+// Moves into doc what loadPhotoIntoDocument wrote into loaded (a document of
+// its own, filled on a worker thread): the photo's fields when loaded holds
+// a photo, the thumbnails when it holds a pair. Other fields of doc stay.
+void adoptLoadedPhoto(AppData& doc, AppData& loaded);

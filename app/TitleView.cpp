@@ -9,12 +9,12 @@
 #include "platform/CameraDevice.h"
 #include "platform/ImageButton.h"
 #include "platform/PhotoAlbum.h"
-#include "platform/ProgressHud.h"
 #include "platform/ResourceLookup.h"
 #include "platform/StringTable.h"
 #include "platform/SystemLog.h"
 #include "platform/ViewTag.h"
 #include "share/Preferences.h"
+#include "ui/Localized.h"
 #include "ui/MessageBox.h"
 
 #include <QFileInfo>
@@ -22,15 +22,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 #include <cmath>
 
 namespace {
 
 constexpr int kFadeInMs = 400;
-constexpr int kPairAlignmentViewId = 2;
-constexpr int kPaintingViewId = 3;
-constexpr int kSmartSelectionViewId = 4;
 // The options of the edit-mode choice.
 constexpr int kSmartSelectionOption = 1;
 constexpr int kPaintingOption = 2;
@@ -47,18 +45,21 @@ TitleView::SettingsScreenFactory& settingsScreenFactory()
     return factory;
 }
 
-QString localized(const char* key)
-{
-    return platform::localizedString(QString::fromLatin1(key));
-}
-
-// The button fades from fully transparent to opaque; the effect goes when
-// done, so that the button draws as any other afterwards.
-void fadeIn(QWidget* button)
+// The button starts fully transparent.
+void makeTransparent(QWidget* button)
 {
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.0);
     button->setGraphicsEffect(effect);
+}
+
+// The button fades from transparent to opaque; the effect goes when done,
+// so that the button draws as any other afterwards.
+void fadeIn(QWidget* button)
+{
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+    if (!effect)
+        return;
     auto* fade = new QPropertyAnimation(effect, "opacity", button);
     fade->setDuration(kFadeInMs);
     fade->setStartValue(0.0);
@@ -90,36 +91,53 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
         double x, y;
     };
     const ButtonSpec buttons[] = {
-        {"take_photo.png", "take_photo_down.png", kTakePhotoTag, 62, 396},
-        {"select_from_album.png", "select_from_album_down.png", kSelectFromAlbumTag, 164, 396},
-        {"take_two_photos.png", "take_two_photos_down.png", kTakeTwoPhotosTag, 262, 396},
-        {"main_settings.png", "main_settings_down.png", kSettingsTag, width() - 25.0, 25},
+        {"take_photo.png", "take_photo_down.png", kCmdTakePhoto, 62, 396},
+        {"select_from_album.png", "select_from_album_down.png", kCmdSelectFromAlbum, 164, 396},
+        {"take_two_photos.png", "take_two_photos_down.png", kCmdTakeTwoPhotos, 262, 396},
+        {"main_settings.png", "main_settings_down.png", kCmdSettings, width() - 25.0, 25},
     };
     auto onButton = [this](platform::ImageButton* button) { onCommand(platform::viewTag(button)); };
     for (const ButtonSpec& b : buttons) {
         platform::ImageButton* button = platform::makeImageButton(QString::fromLatin1(b.normal),
                                                                   QString::fromLatin1(b.pressed), b.tag, onButton, this);
         platform::centerView(button, b.x, b.y);
-        fadeIn(button);
+        makeTransparent(button);
     }
     platform::ImageButton* maker = platform::makeImageButton(QStringLiteral("maker_logo.png"),
-                                                             QStringLiteral("maker_logo_down.png"), kMakerInfoTag,
+                                                             QStringLiteral("maker_logo_down.png"), kCmdMakerInfo,
                                                              onButton, this);
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
-    fadeIn(maker);
+    makeTransparent(maker);
+
+    // The buttons fade in once the screen is in place: a slide that brings
+    // it is drawn from a picture taken as it starts, so a fade behind it
+    // would not be seen and the buttons would pop in when it ends. The slide
+    // is set up after this constructor, hence the look on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_parent->isTransitionRunning())
+            fadeInButtons();
+    });
+}
+
+void TitleView::onInitialAnimationFinished()
+{
+    fadeInButtons();
+}
+
+void TitleView::fadeInButtons()
+{
+    if (m_bButtonsFadedIn)
+        return;
+    m_bButtonsFadedIn = true;
+    const QObjectList kids = children();
+    for (QObject* child : kids)
+        if (auto* button = dynamic_cast<platform::ImageButton*>(child))
+            fadeIn(button);
 }
 
 TitleView::~TitleView()
 {
-    // A load task still running reads and writes this screen: its display
-    // waits for the worker, so it goes while the members are still here.
-    // (The display has no meta-object of its own: found by its C++ type.)
-    const QObjectList kids = children();
-    for (QObject* child : kids) {
-        if (auto* hud = dynamic_cast<platform::ProgressHud*>(child))
-            delete hud;
-    }
     // A picker still open belongs to this intake.
     if (m_picker && m_parent && m_parent->viewController() &&
         m_parent->viewController()->modalViewController() == m_picker)
@@ -129,19 +147,19 @@ TitleView::~TitleView()
 void TitleView::onCommand(int tag)
 {
     switch (tag) {
-    case kTakePhotoTag:
+    case kCmdTakePhoto:
         onTakePhoto();
         break;
-    case kSelectFromAlbumTag:
+    case kCmdSelectFromAlbum:
         onSelectFromAlbum();
         break;
-    case kTakeTwoPhotosTag:
+    case kCmdTakeTwoPhotos:
         onTakeTwoPhotos();
         break;
-    case kSettingsTag:
+    case kCmdSettings:
         onSettings();
         break;
-    case kMakerInfoTag: {
+    case kCmdMakerInfo: {
         auto* alert = new platform::AlertView(localized("MAKER_INFO_TITLE"), localized("MAKER_INFO_MSG"), localized("OK"), {});
         alert->show(this);
         break;
@@ -157,13 +175,13 @@ void TitleView::onTakePhoto()
         showAlert(QString(), QStringLiteral("NO_CAMERA_DEVICE"));
         return;
     }
-    m_state = 0;
+    m_state = State::CameraPickerOpen;
     presentPicker(platform::PhotoPicker::SourceType::Camera);
 }
 
 void TitleView::onSelectFromAlbum()
 {
-    m_state = 3;
+    m_state = State::AlbumPickerOpen;
     presentPicker(platform::PhotoPicker::SourceType::PhotoLibrary);
 }
 
@@ -237,7 +255,7 @@ void TitleView::dismissPicker()
 
 void TitleView::imagePickerDidFinishPicking(const platform::PhotoPicker::MediaInfo& info)
 {
-    if (m_state == 0 || m_state == 3) {
+    if (m_state == State::CameraPickerOpen || m_state == State::AlbumPickerOpen) {
         m_leftImage = info.originalImage;
         m_leftImageAssetURL = info.referenceURL;
         // An album photo comes as its file; the load task reads it.
@@ -246,7 +264,7 @@ void TitleView::imagePickerDidFinishPicking(const platform::PhotoPicker::MediaIn
                               : QString();
         m_rightImage = platform::Image();
         m_rightImagePath.clear();
-        m_state = m_state == 0 ? 1 : 4;
+        m_state = m_state == State::CameraPickerOpen ? State::CameraPhotoChosen : State::AlbumPhotoChosen;
     } else {
         dismissPicker();
         return;
@@ -262,7 +280,7 @@ void TitleView::imagePickerDidCancel()
 
 void TitleView::cameraDidFinishWithLeftImage(const platform::Image& left, const platform::Image& right)
 {
-    m_state = 2;
+    m_state = State::PairDelivered;
     m_leftImage = left;
     m_rightImage = right;
     m_leftImageAssetURL = QUrl();
@@ -273,13 +291,13 @@ void TitleView::cameraDidFinishWithLeftImage(const platform::Image& left, const 
 
 void TitleView::openPhoto(const QString& path)
 {
-    m_state = 3;
+    m_state = State::AlbumPickerOpen;
     imagePickerDidFinishPicking({platform::Image(), QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
 }
 
 void TitleView::openPair(const QString& leftPath, const QString& rightPath)
 {
-    m_state = 2;
+    m_state = State::PairDelivered;
     m_leftImage = platform::Image();
     m_rightImage = platform::Image();
     m_leftImageAssetURL = QUrl();
@@ -290,101 +308,111 @@ void TitleView::openPair(const QString& leftPath, const QString& rightPath)
 
 void TitleView::runLoadTask()
 {
-    m_loadErrorKey.clear();
-    m_loadErrorDetail.clear();
-    auto task = AsyncTask::create(this);
-    task->execute(nullptr, [this](AsyncTask* t) { loadImage_mainTask(t); },
-                  [this](AsyncTask* t) { loadImage_postTask(t); });
+    m_loadTask.start(
+        this,
+        [input = LoadInput{m_leftImage, m_rightImage, m_leftImagePath, m_rightImagePath, m_leftImageAssetURL}](
+            AsyncTask* t) { return loadImage_mainTask(t, input); },
+        [this](AsyncTask* t, LoadResult result) { loadImage_postTask(t, std::move(result)); });
 }
 
-void TitleView::loadImage_mainTask(AsyncTask*)
+TitleView::LoadResult TitleView::loadImage_mainTask(AsyncTask*, const LoadInput& input)
 {
-    // Only the document and the images kept here are touched: the display
-    // covers the screen meanwhile. Nothing is written to "org.jpg" before
-    // every picture has been read and found fit.
+    // Nothing is written to "org.jpg" before every picture has been read and
+    // found fit.
+    LoadResult result;
+    result.left = input.left;
+    result.right = input.right;
     PhotoProblem problem = PhotoProblem::None;
     QString detail;
-    if (!m_leftImagePath.isEmpty()) {
-        m_leftImage = readPhoto(m_leftImagePath, &problem, &detail);
-        if (m_leftImage.isNull()) {
-            m_loadErrorKey = photoProblemKey(problem);
-            m_loadErrorDetail = detail;
-            return;
+    if (!input.leftPath.isEmpty()) {
+        result.left = readPhoto(input.leftPath, &problem, &detail);
+        if (result.left.isNull()) {
+            result.errorKey = photoProblemKey(problem);
+            result.errorDetail = detail;
+            return result;
         }
     }
-    if (!m_rightImagePath.isEmpty()) {
-        m_rightImage = readPhoto(m_rightImagePath, &problem, &detail);
-        if (m_rightImage.isNull()) {
-            m_loadErrorKey = photoProblemKey(problem);
-            m_loadErrorDetail = detail;
-            return;
+    if (!input.rightPath.isEmpty()) {
+        result.right = readPhoto(input.rightPath, &problem, &detail);
+        if (result.right.isNull()) {
+            result.errorKey = photoProblemKey(problem);
+            result.errorDetail = detail;
+            return result;
         }
     }
-    if (m_leftImage.isNull())
-        return;
-    problem = checkPhotoSize(m_leftImage.size());
+    const platform::Image& left = result.left;
+    const platform::Image& right = result.right;
+    if (left.isNull())
+        return result;
+    problem = checkPhotoSize(left.size());
     if (problem != PhotoProblem::None) {
-        m_loadErrorKey = photoProblemKey(problem);
-        return;
+        result.errorKey = photoProblemKey(problem);
+        return result;
     }
-    if (!m_rightImage.isNull() &&
-        std::abs(double(m_rightImage.width()) / m_rightImage.height() -
-                 double(m_leftImage.width()) / m_leftImage.height()) > 0.01 * m_leftImage.width() / m_leftImage.height()) {
+    if (!right.isNull() && std::abs(double(right.width()) / right.height() - double(left.width()) / left.height()) >
+                               0.01 * left.width() / left.height()) {
         // The two shots of a pair must show the same frame (the right one may
         // come smaller, in proportion).
-        m_loadErrorKey = QStringLiteral("PAIR_SIZE_MISMATCH");
-        return;
+        result.errorKey = QStringLiteral("PAIR_SIZE_MISMATCH");
+        return result;
     }
-    AppData* doc = m_parent->getAppData();
+    auto loaded = std::make_shared<AppData>();
     QString error;
-    if (!loadPhotoIntoDocument(*doc, m_leftImage, m_rightImage, m_leftImageAssetURL, &error)) {
-        m_loadErrorKey = QStringLiteral("PHOTO_SAVE_FAILED");
-        m_loadErrorDetail = error;
+    if (!loadPhotoIntoDocument(*loaded, left, right, input.assetURL, &error)) {
+        result.errorKey = QStringLiteral("PHOTO_SAVE_FAILED");
+        result.errorDetail = error;
+        return result;
     }
+    result.loaded = std::move(loaded);
+    return result;
 }
 
-void TitleView::loadImage_postTask(AsyncTask*)
+void TitleView::loadImage_postTask(AsyncTask*, LoadResult result)
 {
-    if (!m_loadErrorKey.isEmpty()) {
+    if (!result.errorKey.isEmpty()) {
         // The home screen stays as it was before the choice.
-        platform::systemLog("Photo intake failed: %s (%s)\n", qPrintable(m_loadErrorKey),
-                            qPrintable(m_loadErrorDetail));
-        showAlert(QStringLiteral("PHOTO_LOAD_FAILED_TITLE"), m_loadErrorKey, m_loadErrorDetail);
+        platform::systemLog("Photo intake failed: %s (%s)\n", qPrintable(result.errorKey),
+                            qPrintable(result.errorDetail));
+        showAlert(QStringLiteral("PHOTO_LOAD_FAILED_TITLE"), result.errorKey, result.errorDetail);
         forgetIntake();
         return;
     }
+    m_leftImage = result.left;
+    m_rightImage = result.right;
     if (m_leftImage.isNull())
         return;
+    if (result.loaded)
+        adoptLoadedPhoto(*m_parent->getAppData(), *result.loaded);
 
     const QString mode = prefs::stringForKey(prefs::kInitialEditMode);
-    int editViewId = 0;
+    ViewId editViewId = ViewId::None;
     if (mode == QLatin1String(prefs::kEditModeFree))
-        editViewId = kPaintingViewId;
+        editViewId = ViewId::ManualPainting;
     else if (mode == QLatin1String(prefs::kEditModeWatershed))
-        editViewId = kSmartSelectionViewId;
+        editViewId = ViewId::SmartSelection;
 
     const bool autoSave = prefs::boolForKey(prefs::kAutoSaveInCamera);
     switch (m_state) {
-    case 1:
-    case 4:
-        if (m_state == 1 && autoSave) {
+    case State::CameraPhotoChosen:
+    case State::AlbumPhotoChosen:
+        if (m_state == State::CameraPhotoChosen && autoSave) {
             // The album write's result is of no consequence to the intake.
             QString error;
             if (platform::writeImageToSavedPhotosAlbum(m_leftImage, &error).isEmpty())
                 platform::systemLog("Writing the camera photo to the album failed: %s\n", qPrintable(error));
         }
-        if (editViewId != 0)
+        if (editViewId != ViewId::None)
             m_parent->selectWorkView(editViewId, false);
         else
             showEditModeChoice();
         break;
-    case 2:
+    case State::PairDelivered:
         if (autoSave) {
             QString error;
             if (platform::writeImageToSavedPhotosAlbum(m_leftImage, &error).isEmpty())
                 platform::systemLog("Writing the left shot to the album failed: %s\n", qPrintable(error));
         }
-        m_parent->selectWorkView(kPairAlignmentViewId, false);
+        m_parent->selectWorkView(ViewId::PairAlignment, false);
         break;
     default:
         break;
@@ -393,7 +421,7 @@ void TitleView::loadImage_postTask(AsyncTask*)
 
 void TitleView::forgetIntake()
 {
-    m_state = -1;
+    m_state = State::Idle;
     m_leftImage = platform::Image();
     m_rightImage = platform::Image();
     m_leftImageAssetURL = QUrl();
@@ -421,7 +449,7 @@ void TitleView::showEditModeChoice()
         if (guard && guard->isDoNotShowAgainChecked())
             prefs::setString(prefs::kInitialEditMode,
                              QString::fromLatin1(smart ? prefs::kEditModeWatershed : prefs::kEditModeFree));
-        self->m_parent->selectWorkView(smart ? kSmartSelectionViewId : kPaintingViewId, false);
+        self->m_parent->selectWorkView(smart ? ViewId::SmartSelection : ViewId::ManualPainting, false);
     });
 }
 

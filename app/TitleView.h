@@ -1,11 +1,9 @@
 // The home screen (view 1): the photo sources (camera, album, two-shot
 // stereo camera), the load task that turns the chosen photo into the
 // document, and the choice of the editor that opens next.
-//
-// m_state: -1 nothing chosen yet, 0 camera picker open, 1 camera photo
-// chosen, 2 stereo pair delivered, 3 album picker open, 4 album photo chosen.
 #pragma once
 
+#include "app/AsyncTask.h"
 #include "app/MainView.h"
 #include "platform/Image.h"
 #include "platform/PhotoPicker.h"
@@ -17,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-class AsyncTask;
+struct AppData;
 class MainViewController;
 class MessageBox;
 namespace platform { class ImageButton; }
@@ -35,13 +33,30 @@ public:
     using SettingsScreenFactory = std::function<QWidget*(std::function<void()> didEnd)>;
     static void setSettingsScreenFactory(SettingsScreenFactory factory);
 
-    // Control tags.
-    enum { kTakePhotoTag = 101, kSelectFromAlbumTag = 102, kMakerInfoTag = 103, kTakeTwoPhotosTag = 104,
-           kSettingsTag = 109 };
+    // Command tags (the buttons).
+    enum Command : int {
+        kCmdTakePhoto = 101,
+        kCmdSelectFromAlbum = 102,
+        kCmdMakerInfo = 103,
+        kCmdTakeTwoPhotos = 104,
+        kCmdSettings = 109,
+    };
+
+    // Where the current intake stands.
+    enum class State : int {
+        Idle = -1,               // nothing chosen yet
+        CameraPickerOpen = 0,
+        CameraPhotoChosen = 1,
+        PairDelivered = 2,       // by the two-shot camera or --open-pair
+        AlbumPickerOpen = 3,
+        AlbumPhotoChosen = 4,
+    };
 
     // initWithFrame:andParent:
     TitleView(const QRect& frame, MainView* parent);
     ~TitleView() override;
+    // After the slide that brought the home screen: the buttons fade in.
+    void onInitialAnimationFinished() override;
 
     void onCommand(int tag);
     void onTakePhoto();
@@ -61,7 +76,7 @@ public:
     void openPhoto(const QString& path);
     void openPair(const QString& leftPath, const QString& rightPath);
 
-    int state() const { return m_state; }
+    State state() const { return m_state; }
     // The picker presented now (null when none).
     platform::PhotoPicker* picker() const { return m_picker; }
     // The edit-mode choice while it is open (null otherwise).
@@ -73,14 +88,36 @@ protected:
 private:
     void presentPicker(platform::PhotoPicker::SourceType source);
     void dismissPicker();
+    // The load task's hand-off: what the main step starts from (copies of
+    // the intake) and what it hands back.
+    struct LoadInput {
+        platform::Image left;
+        platform::Image right;
+        QString leftPath;   // files still to be read (album photo, --open-pair)
+        QString rightPath;
+        QUrl assetURL;
+    };
+    struct LoadResult {
+        platform::Image left;   // as read (the album write takes the left one)
+        platform::Image right;
+        // The loaded photo, in a document of its own; null when nothing loaded.
+        std::shared_ptr<AppData> loaded;
+        // Set when the photo cannot be used.
+        QString errorKey;
+        QString errorDetail;
+    };
     void runLoadTask();
-    void loadImage_mainTask(AsyncTask* task);
-    void loadImage_postTask(AsyncTask* task);
+    // Worker thread: reads, checks and loads; writes "org.jpg" and nothing
+    // of this screen or of the document.
+    static LoadResult loadImage_mainTask(AsyncTask* task, const LoadInput& input);
+    // Main thread: takes the loaded photo into the document and goes on.
+    void loadImage_postTask(AsyncTask* task, LoadResult result);
+    void fadeInButtons();
     void showEditModeChoice();
     void showAlert(const QString& titleKey, const QString& messageKey, const QString& detail = QString());
     void forgetIntake();
 
-    int m_state = -1;
+    State m_state = State::Idle;
     std::shared_ptr<void> m_camera;
     platform::Image m_leftImage;
     platform::Image m_rightImage;
@@ -88,10 +125,10 @@ private:
     // Files still to be read by the load task (album photo, --open-pair).
     QString m_leftImagePath;
     QString m_rightImagePath;
-    // Set by the load task's main step when the photo cannot be used.
-    QString m_loadErrorKey;
-    QString m_loadErrorDetail;
     QPointer<platform::PhotoPicker> m_picker;
     QPointer<MessageBox> m_editModeChoice;
     QPixmap m_background;
+    bool m_bButtonsFadedIn = false;
+    // Last: goes first, so a load still running has ended before the rest.
+    TaskHandle m_loadTask;
 };

@@ -12,16 +12,9 @@
 #include "platform/ResourceLookup.h"
 #include "platform/Screen.h"
 #include "share/Preferences.h"
-#include "ui/EffectView.h"
-
-#if __has_include("stereo/CalibView.h")
 #include "stereo/CalibView.h"
-#define NIMBALIGHT_HAS_CALIB_VIEW 1
-#endif
-#if __has_include("stereo/TwoShotCamera.h")
 #include "stereo/TwoShotCamera.h"
-#define NIMBALIGHT_HAS_TWO_SHOT_CAMERA 1
-#endif
+#include "ui/EffectView.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -89,16 +82,18 @@ void chooseScaleFactor(int& argc, char** argv)
 
 void registerScreens()
 {
-    MainView::registerWorkView(1, [](const QRect& f, MainView* p) -> WorkView* { return new TitleView(f, p); });
-#ifdef NIMBALIGHT_HAS_CALIB_VIEW
-    MainView::registerWorkView(2, [](const QRect& f, MainView* p) -> WorkView* { return new CalibView(f, p); });
-#endif
-    MainView::registerWorkView(3, [](const QRect& f, MainView* p) -> WorkView* { return new FreeEditDepthView(f, p); });
-    MainView::registerWorkView(4, [](const QRect& f, MainView* p) -> WorkView* { return new AdvEditDepthView(f, p); });
-    MainView::registerWorkView(5, [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
+    MainView::registerWorkView(ViewId::Home,
+                               [](const QRect& f, MainView* p) -> WorkView* { return new TitleView(f, p); });
+    MainView::registerWorkView(ViewId::PairAlignment,
+                               [](const QRect& f, MainView* p) -> WorkView* { return new CalibView(f, p); });
+    MainView::registerWorkView(ViewId::ManualPainting,
+                               [](const QRect& f, MainView* p) -> WorkView* { return new FreeEditDepthView(f, p); });
+    MainView::registerWorkView(ViewId::SmartSelection,
+                               [](const QRect& f, MainView* p) -> WorkView* { return new AdvEditDepthView(f, p); });
+    MainView::registerWorkView(ViewId::Effect,
+                               [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
 }
 
-#ifdef NIMBALIGHT_HAS_TWO_SHOT_CAMERA
 // The home screen's two-shot camera: the camera and its delegate, alive
 // while the home screen holds the handle.
 class TwoShotSession : public TwoShotCameraDelegate {
@@ -118,7 +113,6 @@ private:
     TitleView::TwoShotFinished m_finished;
     TwoShotCamera m_camera;
 };
-#endif
 
 } // namespace
 
@@ -140,13 +134,11 @@ int main(int argc, char** argv)
     platform::setHighResolutionScreen(platform::mainScreenScale() >= 2.0);
     prefs::registerPreferenceDefaults();
     registerScreens();
-#ifdef NIMBALIGHT_HAS_TWO_SHOT_CAMERA
     TitleView::setTwoShotCameraStarter([](MainViewController* controller, TitleView::TwoShotFinished finished) {
         auto session = std::make_shared<TwoShotSession>(std::move(finished));
         session->camera().invokeCamera(controller);
         return std::shared_ptr<void>(session);
     });
-#endif
 
     MainViewController controller;
     controller.window()->show();

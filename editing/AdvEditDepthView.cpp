@@ -3,58 +3,56 @@
 #include "app/AppData.h"
 #include "app/Bitmap.h"
 #include "app/StrokeContainer.h"
-#include "platform/AlertView.h"
 #include "platform/ImageButton.h"
-#include "platform/StringTable.h"
 #include "platform/ToastMessage.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
+#include "ui/ConfirmWorkLoss.h"
+#include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kHomeViewId = 1;
-constexpr int kFreeEditViewId = 3;
-constexpr int kEffectViewId = 5;
 constexpr double kMaximumZoomScale = 5.0;
 // Least margin around a partial canvas update, in canvas points.
 constexpr double kUpdateMargin = 8.0;
 
-constexpr int kTopTags[] = {AdvEditDepthView::kCmdBack, AdvEditDepthView::kCmdUndo, AdvEditDepthView::kCmdClear,
-                            AdvEditDepthView::kCmdPaint, AdvEditDepthView::kCmdNext};
-constexpr const char* kTopImages[] = {"back.png", "undo.png", "clear.png", "paint.png", "next.png"};
-constexpr const char* kTopCaptions[] = {nullptr, "UNDO", nullptr, nullptr, nullptr};
-constexpr int kTopCount = 5;
+// The top bar: back, undo, clear and, packed right, paint and next.
+constexpr ToolbarItem kTopBar[] = {
+    {AdvEditDepthView::kCmdBack, "back.png"},
+    {AdvEditDepthView::kCmdUndo, "undo.png", "UNDO"},
+    {AdvEditDepthView::kCmdClear, "clear.png"},
+    {AdvEditDepthView::kCmdPaint, "paint.png"},
+    {AdvEditDepthView::kCmdNext, "next.png"},
+};
 constexpr int kTopRightAlignIndex = 3;
-constexpr ToolbarSeparator kTopSeparators[] = {{AdvEditDepthView::kCmdBack, 1, 0}, {AdvEditDepthView::kCmdNext, 0, 0}};
+constexpr ToolbarSeparator kTopSeparators[] = {{AdvEditDepthView::kCmdBack, SeparatorSide::Right, 0},
+                                               {AdvEditDepthView::kCmdNext, SeparatorSide::Left, 0}};
 
-constexpr int kBottomTags[] = {AdvEditDepthView::kCmdForeground, AdvEditDepthView::kCmdMiddleDistance,
-                               AdvEditDepthView::kCmdBackground, AdvEditDepthView::kCmdEraser,
-                               AdvEditDepthView::kCmdPanZoom,    AdvEditDepthView::kCmdHelp};
-constexpr const char* kBottomImages[] = {"fg.png", "mg.png", "bg.png", "eraser.png", "pan_zoom.png", "help.png"};
-constexpr const char* kBottomCaptions[] = {"FOREGROUND", "MIDDLE_DISTANCE", "BACKGROUND",
-                                           "ERASER",     "PAN_ZOOM",        "HELP"};
-constexpr int kBottomCount = 6;
+// The bottom bar: the stroke levels, the eraser, pan and zoom, and help on the right.
+constexpr ToolbarItem kBottomBar[] = {
+    {AdvEditDepthView::kCmdForeground, "fg.png", "FOREGROUND"},
+    {AdvEditDepthView::kCmdMiddleDistance, "mg.png", "MIDDLE_DISTANCE"},
+    {AdvEditDepthView::kCmdBackground, "bg.png", "BACKGROUND"},
+    {AdvEditDepthView::kCmdEraser, "eraser.png", "ERASER"},
+    {AdvEditDepthView::kCmdPanZoom, "pan_zoom.png", "PAN_ZOOM"},
+    {AdvEditDepthView::kCmdHelp, "help.png", "HELP"},
+};
 constexpr int kBottomRightAlignIndex = 5;
-constexpr ToolbarSeparator kBottomSeparators[] = {{AdvEditDepthView::kCmdHelp, 0, 2}};
-constexpr int kRadioTags[] = {AdvEditDepthView::kCmdForeground, AdvEditDepthView::kCmdMiddleDistance,
+constexpr ToolbarSeparator kBottomSeparators[] = {{AdvEditDepthView::kCmdHelp, SeparatorSide::Left, 2}};
+constexpr int kToolRadio[] = {AdvEditDepthView::kCmdForeground, AdvEditDepthView::kCmdMiddleDistance,
                               AdvEditDepthView::kCmdBackground, AdvEditDepthView::kCmdEraser,
                               AdvEditDepthView::kCmdPanZoom};
 
-std::vector<ToolbarHelpString> captions(const char* const* keys, int count)
+AdvEditDepthView::HelpPopupPresenter& helpPopupPresenter()
 {
-    std::vector<ToolbarHelpString> out(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (keys[i])
-            out[size_t(i)].string = platform::localizedString(QString::fromLatin1(keys[i]));
-    }
-    return out;
+    static AdvEditDepthView::HelpPopupPresenter presenter;
+    return presenter;
 }
 
 cv::Point2f toCv(const QPointF& p)
@@ -70,6 +68,11 @@ QImage viewOf(const cv::Mat& bgra)
 }
 
 } // namespace
+
+void AdvEditDepthView::setHelpPopupPresenter(HelpPopupPresenter presenter)
+{
+    helpPopupPresenter() = std::move(presenter);
+}
 
 AdvEditDepthView::AdvEditDepthView(const QRect& frame, MainView* parent) : WorkView(frame, parent)
 {
@@ -118,24 +121,21 @@ void AdvEditDepthView::createToolbar()
 {
     const double width = this->width(), height = this->height();
 
-    auto* top = new Toolbar(QRectF(0, 0, width, 40), 0, true, this);
+    auto* top = new Toolbar(QRectF(0, 0, width, 40), ToolbarKind::Bar, true, this);
     platform::setViewTag(top, kTopToolbarTag);
     top->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
     top->setItemSize(QSizeF(48, 40));
-    const std::vector<ToolbarHelpString> topCaptions = captions(kTopCaptions, kTopCount);
-    top->setImageButtons(kTopTags, kTopImages, nullptr, topCaptions.data(), kTopCount, kTopRightAlignIndex);
-    top->setSeparator(kTopSeparators, 2);
+    top->setImageButtons(kTopBar, kTopRightAlignIndex);
+    top->setSeparator(kTopSeparators);
     top->show();
 
-    auto* bottom = new Toolbar(QRectF(0, height - 44, width, 44), 0, false, this);
+    auto* bottom = new Toolbar(QRectF(0, height - 44, width, 44), ToolbarKind::Bar, false, this);
     platform::setViewTag(bottom, kBottomToolbarTag);
     bottom->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
     bottom->setItemSize(QSizeF(52.8, 44));
-    const std::vector<ToolbarHelpString> bottomCaptions = captions(kBottomCaptions, kBottomCount);
-    bottom->setImageButtons(kBottomTags, kBottomImages, nullptr, bottomCaptions.data(), kBottomCount,
-                            kBottomRightAlignIndex);
-    bottom->setSeparator(kBottomSeparators, 1);
-    bottom->setRadio(kRadioTags, 5);
+    bottom->setImageButtons(kBottomBar, kBottomRightAlignIndex);
+    bottom->setSeparator(kBottomSeparators);
+    bottom->setRadio(kToolRadio);
     bottom->selectByTag(kCmdForeground, true);
     bottom->show();
 }
@@ -150,8 +150,8 @@ void AdvEditDepthView::showHelpPopup(bool forced)
 {
     if (!forced && !platform::UserDefaults::boolForKey(QStringLiteral("ShowStrokingHelp")))
         return;
-    // The popup itself (video and the six scenes) comes with the help popups.
-    ++m_helpPopupCount;
+    if (helpPopupPresenter())
+        helpPopupPresenter()(this);
 }
 
 void AdvEditDepthView::onButtonClicked(platform::ImageButton* button)
@@ -170,7 +170,7 @@ void AdvEditDepthView::onCommand(int tag)
         break;
     case kCmdNext:
         applyToDepthMap();
-        m_parent->selectWorkView(kEffectViewId, false);
+        m_parent->selectWorkView(ViewId::Effect, false);
         break;
     case kCmdBackground:
     case kCmdMiddleDistance:
@@ -188,7 +188,7 @@ void AdvEditDepthView::onCommand(int tag)
     case kCmdPaint:
         // Manual painting starts from this result; nothing is lost, so no question.
         applyToDepthMap();
-        m_parent->selectWorkView(kFreeEditViewId, false);
+        m_parent->selectWorkView(ViewId::ManualPainting, false);
         break;
     default:
         break;
@@ -221,26 +221,14 @@ void AdvEditDepthView::selectTool(int tag)
 
 void AdvEditDepthView::askToConfirm(int tag, const char* titleKey)
 {
-    auto* alert = new platform::AlertView(platform::localizedString(QString::fromLatin1(titleKey)),
-                                          platform::localizedString(QStringLiteral("WORK_WILL_BE_LOST")),
-                                          platform::localizedString(QStringLiteral("NO")),
-                                          {platform::localizedString(QStringLiteral("YES"))});
-    alert->setTag(tag);
-    QPointer<AdvEditDepthView> self(this);
-    alert->setClickedButtonHandler([self](platform::AlertView* view, int index) {
-        if (self)
-            self->alertViewClickedButtonAtIndex(view, index);
-    });
-    alert->show(this);
+    confirmWorkWillBeLost(this, titleKey, tag, [this](int confirmed) { onConfirmed(confirmed); });
 }
 
-void AdvEditDepthView::alertViewClickedButtonAtIndex(platform::AlertView* alert, int buttonIndex)
+void AdvEditDepthView::onConfirmed(int tag)
 {
-    if (buttonIndex != alert->firstOtherButtonIndex())
-        return;
-    switch (alert->tag()) {
+    switch (tag) {
     case kCmdBack:
-        m_parent->selectWorkView(kHomeViewId, true);
+        m_parent->selectWorkView(ViewId::Home, true);
         break;
     case kCmdClear:
         clearAll();
@@ -390,7 +378,7 @@ void AdvEditDepthView::canvasTouchesEnded(const platform::TouchSet&, const platf
             if (m_segmentation->watershed())
                 break;
         }
-        platform::showToast(this, platform::localizedString(QStringLiteral("CANNOT_CROSS_DIF_COLOR")), kToastMs);
+        platform::showToast(this, localized("CANNOT_CROSS_DIF_COLOR"), kToastMs);
     }
     finishChange();
 }

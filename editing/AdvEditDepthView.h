@@ -17,15 +17,13 @@
 #include <QRectF>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 struct Stroke;
 struct StrokeContainer;
 class Toolbar;
-namespace platform {
-class AlertView;
-class ImageButton;
-} // namespace platform
+namespace platform { class ImageButton; }
 
 class AdvEditDepthView : public WorkView, public CanvasViewDelegate {
 public:
@@ -44,6 +42,11 @@ public:
         kCmdPaint = 302,
     };
     enum { kTopToolbarTag = 120, kBottomToolbarTag = 121 };
+
+    // Shows the stroking help over the screen. The help popups are made
+    // above this screen, so main() supplies them; without one, no help shows.
+    using HelpPopupPresenter = std::function<void(AdvEditDepthView* screen)>;
+    static void setHelpPopupPresenter(HelpPopupPresenter presenter);
 
     // initWithFrame:andParent: — the document must hold a loaded photo.
     AdvEditDepthView(const QRect& frame, MainView* parent);
@@ -77,8 +80,6 @@ public:
     const QImage& cacheImage() const { return m_cacheImage; }
     int brushColor() const { return m_brushColor; }
     bool hasStrokeInProgress() const { return m_pCurStroke != nullptr; }
-    // How often the help popup would have been shown.
-    int helpPopupCount() const { return m_helpPopupCount; }
 
     // Stroke widths at zoom 1, in stroke-image pixels.
     static constexpr int kLevelStrokeSize = 8;
@@ -88,8 +89,9 @@ public:
 private:
     void createToolbar();
     void onButtonClicked(platform::ImageButton* button);
-    void alertViewClickedButtonAtIndex(platform::AlertView* alert, int buttonIndex);
     void askToConfirm(int tag, const char* titleKey);
+    // The user answered "YES" to the question asked for tag.
+    void onConfirmed(int tag);
     void clearAll();
     void selectTool(int tag);
     // After strokes changed as a whole: segments again (or cleared when no
@@ -113,5 +115,4 @@ private:
     QImage m_pSegmentsImage;                 // stroke and segment pixels
     QImage m_cacheImage;                     // photo with segments, stroke size
     QSize m_strokeSize;
-    int m_helpPopupCount = 0;
 };

@@ -4,26 +4,20 @@
 #include "app/Bitmap.h"
 #include "editing/CanvasChildView.h"
 #include "editing/DepthDrawing.h"
-#include "platform/AlertView.h"
 #include "platform/ImageButton.h"
-#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
+#include "ui/ConfirmWorkLoss.h"
 #include "ui/SubToolbarMgr.h"
 #include "ui/Toolbar.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <vector>
 
 namespace {
-
-constexpr int kHomeViewId = 1;
-constexpr int kAdvEditViewId = 4;
-constexpr int kEffectViewId = 5;
 
 constexpr int kForegroundDepth = 255;
 constexpr int kMiddleDepth = 85;
@@ -33,35 +27,50 @@ constexpr int kBackgroundDepth = 0;
 // segment's rectangle, for the smoothing of the scaled drawing.
 constexpr double kCompositionMargin = 3.0;
 
-const int kTopTags[] = {FreeEditDepthView::kBackTag, FreeEditDepthView::kUndoTag, FreeEditDepthView::kClearTag,
-                        FreeEditDepthView::kToStrokingTag, FreeEditDepthView::kNextTag};
-const char* const kTopImages[] = {"back.png", "undo.png", "clear.png", "stroke.png", "next.png"};
-const char* const kTopCaptions[] = {nullptr, "UNDO", nullptr, nullptr, nullptr};
+// The top bar: back, undo, clear and, packed right, stroking and next.
+constexpr ToolbarItem kTopBar[] = {
+    {FreeEditDepthView::kCmdBack, "back.png"},
+    {FreeEditDepthView::kCmdUndo, "undo.png", "UNDO"},
+    {FreeEditDepthView::kCmdClear, "clear.png"},
+    {FreeEditDepthView::kCmdToStroking, "stroke.png"},
+    {FreeEditDepthView::kCmdNext, "next.png"},
+};
 constexpr int kTopRightAlign = 3;
-const ToolbarSeparator kTopSeparators[] = {{FreeEditDepthView::kBackTag, 1, 0}, {FreeEditDepthView::kNextTag, 0, 0}};
+constexpr ToolbarSeparator kTopSeparators[] = {{FreeEditDepthView::kCmdBack, SeparatorSide::Right, 0},
+                                               {FreeEditDepthView::kCmdNext, SeparatorSide::Left, 0}};
 
-const int kBottomTags[] = {FreeEditDepthView::kForegroundTag, FreeEditDepthView::kMiddleTag,
-                           FreeEditDepthView::kBackgroundTag, FreeEditDepthView::kPanZoomTag,
-                           FreeEditDepthView::kBrushSizeTag};
-const char* const kBottomImages[] = {"fg.png", "mg.png", "bg.png", "pan_zoom.png", "brush_size.png"};
-const char* const kBottomCaptions[] = {"FOREGROUND", "MIDDLE_DISTANCE", "BACKGROUND", "PAN_ZOOM", "BRUSH_SIZE"};
+// The bottom bar: the three depth levels, pan and zoom, and the brush size on the right.
+constexpr ToolbarItem kBottomBar[] = {
+    {FreeEditDepthView::kCmdForeground, "fg.png", "FOREGROUND"},
+    {FreeEditDepthView::kCmdMiddleDistance, "mg.png", "MIDDLE_DISTANCE"},
+    {FreeEditDepthView::kCmdBackground, "bg.png", "BACKGROUND"},
+    {FreeEditDepthView::kCmdPanZoom, "pan_zoom.png", "PAN_ZOOM"},
+    {FreeEditDepthView::kCmdBrushSize, "brush_size.png", "BRUSH_SIZE"},
+};
 constexpr int kBottomRightAlign = 4;
-const ToolbarSeparator kBottomSeparators[] = {{FreeEditDepthView::kBrushSizeTag, 0, -5}};
-const int kToolRadio[] = {FreeEditDepthView::kForegroundTag, FreeEditDepthView::kMiddleTag,
-                          FreeEditDepthView::kBackgroundTag, FreeEditDepthView::kPanZoomTag};
+constexpr ToolbarSeparator kBottomSeparators[] = {{FreeEditDepthView::kCmdBrushSize, SeparatorSide::Left, -5}};
+constexpr int kToolRadio[] = {FreeEditDepthView::kCmdForeground, FreeEditDepthView::kCmdMiddleDistance,
+                              FreeEditDepthView::kCmdBackground, FreeEditDepthView::kCmdPanZoom};
 
-const int kBrushTags[] = {FreeEditDepthView::kBrushSize1Tag, FreeEditDepthView::kBrushSize2Tag,
-                          FreeEditDepthView::kBrushSize3Tag, FreeEditDepthView::kBrushSize4Tag};
-const char* const kBrushImages[] = {"brush_size_1.png", "brush_size_2.png", "brush_size_3.png", "brush_size_4.png"};
-const int kBrushSizes[] = {30, 50, 60, 80};
+// The brush-size sub-toolbar: one radio group, each row with its brush
+// size in working pixels at zoom 1.
+struct BrushSize {
+    ToolbarItem item;
+    int size;
+};
+constexpr BrushSize kBrushSizes[] = {
+    {{FreeEditDepthView::kCmdBrushSize1, "brush_size_1.png"}, 30},
+    {{FreeEditDepthView::kCmdBrushSize2, "brush_size_2.png"}, 50},
+    {{FreeEditDepthView::kCmdBrushSize3, "brush_size_3.png"}, 60},
+    {{FreeEditDepthView::kCmdBrushSize4, "brush_size_4.png"}, 80},
+};
 
-std::vector<ToolbarHelpString> captions(const char* const* keys, int count)
+const BrushSize* brushSizeOf(int tag)
 {
-    std::vector<ToolbarHelpString> out(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        if (keys[i])
-            out[static_cast<size_t>(i)].string = platform::localizedString(QString::fromLatin1(keys[i]));
-    return out;
+    for (const BrushSize& b : kBrushSizes)
+        if (b.item.tag == tag)
+            return &b;
+    return nullptr;
 }
 
 } // namespace
@@ -126,26 +135,22 @@ void FreeEditDepthView::createToolbar()
     const int H = height();
     auto handler = [this](platform::ImageButton* button) { onButtonClicked(button); };
 
-    m_topToolbar = new Toolbar(QRectF(0, 0, W, 40), 0, true, this);
+    m_topToolbar = new Toolbar(QRectF(0, 0, W, 40), ToolbarKind::Bar, true, this);
     platform::setViewTag(m_topToolbar, kTopToolbarTag);
     m_topToolbar->setCmdTarget(handler);
     m_topToolbar->setItemSize(QSizeF(48, 40));
-    const auto topCaptions = captions(kTopCaptions, static_cast<int>(std::size(kTopTags)));
-    m_topToolbar->setImageButtons(kTopTags, kTopImages, nullptr, topCaptions.data(),
-                                  static_cast<int>(std::size(kTopTags)), kTopRightAlign);
-    m_topToolbar->setSeparator(kTopSeparators, static_cast<int>(std::size(kTopSeparators)));
+    m_topToolbar->setImageButtons(kTopBar, kTopRightAlign);
+    m_topToolbar->setSeparator(kTopSeparators);
     m_topToolbar->show();
 
-    m_bottomToolbar = new Toolbar(QRectF(0, H - 44, W, 44), 0, false, this);
+    m_bottomToolbar = new Toolbar(QRectF(0, H - 44, W, 44), ToolbarKind::Bar, false, this);
     platform::setViewTag(m_bottomToolbar, kBottomToolbarTag);
     m_bottomToolbar->setCmdTarget(handler);
     m_bottomToolbar->setItemSize(QSizeF(61.6, 44));
-    const auto bottomCaptions = captions(kBottomCaptions, static_cast<int>(std::size(kBottomTags)));
-    m_bottomToolbar->setImageButtons(kBottomTags, kBottomImages, nullptr, bottomCaptions.data(),
-                                     static_cast<int>(std::size(kBottomTags)), kBottomRightAlign);
-    m_bottomToolbar->setSeparator(kBottomSeparators, static_cast<int>(std::size(kBottomSeparators)));
-    m_bottomToolbar->setRadio(kToolRadio, static_cast<int>(std::size(kToolRadio)));
-    m_bottomToolbar->selectByTag(kForegroundTag, true);
+    m_bottomToolbar->setImageButtons(kBottomBar, kBottomRightAlign);
+    m_bottomToolbar->setSeparator(kBottomSeparators);
+    m_bottomToolbar->setRadio(kToolRadio);
+    m_bottomToolbar->selectByTag(kCmdForeground, true);
     m_bottomToolbar->show();
 }
 
@@ -153,12 +158,18 @@ Toolbar* FreeEditDepthView::createBrushSizeToolbar(int x)
 {
     const int W = width();
     const int H = height();
-    auto* bar = new Toolbar(QRectF(W - 200, H - 91, 200, 47), 1, false);
+    std::vector<ToolbarItem> items;
+    std::vector<int> tags;
+    for (const BrushSize& b : kBrushSizes) {
+        items.push_back(b.item);
+        tags.push_back(b.item.tag);
+    }
+    auto* bar = new Toolbar(QRectF(W - 200, H - 91, 200, 47), ToolbarKind::Sub, false);
     bar->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
     bar->setMarginX(0);
-    bar->setEvenItemWidth(static_cast<int>(std::size(kBrushTags)));
-    bar->setImageButtons(kBrushTags, kBrushImages, nullptr, nullptr, static_cast<int>(std::size(kBrushTags)), -1);
-    bar->setRadio(kBrushTags, static_cast<int>(std::size(kBrushTags)));
+    bar->setEvenItemWidth(static_cast<int>(items.size()));
+    bar->setImageButtons(items);
+    bar->setRadio(tags);
     bar->selectByTag(m_brushSizeButtonTag, true);
     bar->setSubToolbarArrowPosition(x);
     return bar;
@@ -173,42 +184,45 @@ void FreeEditDepthView::onButtonClicked(platform::ImageButton* button)
 void FreeEditDepthView::onCommand(int tag)
 {
     switch (tag) {
-    case kBackTag:
-        askWorkWillBeLost("GO_BACK", kBackTag);
+    case kCmdBack:
+        askWorkWillBeLost("GO_BACK", kCmdBack);
         break;
-    case kNextTag:
+    case kCmdNext:
         applyDrawingToDepthMap();
-        m_parent->selectWorkView(kEffectViewId, false);
+        m_parent->selectWorkView(ViewId::Effect, false);
         break;
-    case kForegroundTag:
-    case kMiddleTag:
-    case kBackgroundTag:
+    case kCmdForeground:
+    case kCmdMiddleDistance:
+    case kCmdBackground:
         closeSubToolbar();
-        m_brushGray = tag == kForegroundTag ? kForegroundDepth : tag == kMiddleTag ? kMiddleDepth : kBackgroundDepth;
+        m_brushGray = tag == kCmdForeground       ? kForegroundDepth
+                      : tag == kCmdMiddleDistance ? kMiddleDepth
+                                                  : kBackgroundDepth;
         m_canvas->setPanAndZoom(false, true);
         break;
-    case kPanZoomTag:
+    case kCmdPanZoom:
         closeSubToolbar();
         m_canvas->setPanAndZoom(true, false);
         break;
-    case kClearTag:
+    case kCmdClear:
         closeSubToolbar();
-        askWorkWillBeLost("CLEAR_SCREEN", kClearTag);
+        askWorkWillBeLost("CLEAR_SCREEN", kCmdClear);
         break;
-    case kBrushSizeTag:
-        m_subToolbarMgr->click(m_bottomToolbar, kBrushSizeTag, this, [this](int x) { return createBrushSizeToolbar(x); });
+    case kCmdBrushSize:
+        m_subToolbarMgr->click(m_bottomToolbar, kCmdBrushSize, this,
+                               [this](int x) { return createBrushSizeToolbar(x); });
         break;
-    case kToStrokingTag:
-        askWorkWillBeLost("TO_STROKING_TITLE", kToStrokingTag);
+    case kCmdToStroking:
+        askWorkWillBeLost("TO_STROKING_TITLE", kCmdToStroking);
         break;
-    case kBrushSize1Tag:
-    case kBrushSize2Tag:
-    case kBrushSize3Tag:
-    case kBrushSize4Tag:
+    case kCmdBrushSize1:
+    case kCmdBrushSize2:
+    case kCmdBrushSize3:
+    case kCmdBrushSize4:
         m_brushSizeButtonTag = tag;
-        m_brushSize = kBrushSizes[tag - kBrushSize1Tag];
+        m_brushSize = brushSizeOf(tag)->size;
         break;
-    case kUndoTag:
+    case kCmdUndo:
         closeSubToolbar();
         undo();
         break;
@@ -219,29 +233,16 @@ void FreeEditDepthView::onCommand(int tag)
 
 void FreeEditDepthView::askWorkWillBeLost(const char* titleKey, int alertTag)
 {
-    auto* alert = new platform::AlertView(platform::localizedString(QString::fromLatin1(titleKey)),
-                                          platform::localizedString(QStringLiteral("WORK_WILL_BE_LOST")),
-                                          platform::localizedString(QStringLiteral("NO")),
-                                          {platform::localizedString(QStringLiteral("YES"))});
-    alert->setTag(alertTag);
-    // The alert may outlive this screen.
-    QPointer<FreeEditDepthView> self(this);
-    alert->setClickedButtonHandler([self](platform::AlertView* view, int index) {
-        if (self)
-            self->alertViewClickedButtonAtIndex(view, index);
-    });
-    alert->show(this);
+    confirmWorkWillBeLost(this, titleKey, alertTag, [this](int tag) { onConfirmed(tag); });
 }
 
-void FreeEditDepthView::alertViewClickedButtonAtIndex(platform::AlertView* alert, int buttonIndex)
+void FreeEditDepthView::onConfirmed(int tag)
 {
-    if (!alert || buttonIndex != alert->firstOtherButtonIndex())
-        return;
-    switch (alert->tag()) {
-    case kBackTag:
-        m_parent->selectWorkView(kHomeViewId, true);
+    switch (tag) {
+    case kCmdBack:
+        m_parent->selectWorkView(ViewId::Home, true);
         break;
-    case kClearTag:
+    case kCmdClear:
         dropStrokeInProgress();
         m_strokes.clear();
         m_pDrawing->setTo(cv::Scalar::all(0));
@@ -251,8 +252,8 @@ void FreeEditDepthView::alertViewClickedButtonAtIndex(platform::AlertView* alert
         invalidateCanvas(nullptr);
         saveLastSuccessfulImage();
         break;
-    case kToStrokingTag:
-        m_parent->selectWorkView(kAdvEditViewId, false);
+    case kCmdToStroking:
+        m_parent->selectWorkView(ViewId::SmartSelection, false);
         break;
     default:
         break;
@@ -275,6 +276,9 @@ void FreeEditDepthView::canvasTouchesBegan(const platform::TouchSet& touches, co
 {
     if (touches.empty())
         return;
+    // A sequence that began without the previous one ending leaves no trace:
+    // its pixels would otherwise stay without a stroke to undo.
+    dropStrokeInProgress();
     // Stored as the stroke stores it, so that a replay draws the same pixels.
     const QPointF touch = m_canvas->normalizeTouch(&touches.front());
     const cv::Point2f p(static_cast<float>(touch.x()), static_cast<float>(touch.y()));

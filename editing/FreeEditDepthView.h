@@ -19,32 +19,28 @@
 struct Bitmap;
 class SubToolbarMgr;
 class Toolbar;
-namespace platform {
-class AlertView;
-class ImageButton;
-} // namespace platform
+namespace platform { class ImageButton; }
 
 class FreeEditDepthView : public WorkView, public CanvasViewDelegate {
 public:
-    // Tool and command tags.
-    enum Tag {
-        kBackTag = 107,
-        kNextTag = 108,
-        kTopToolbarTag = 120,
-        kBottomToolbarTag = 121,
-        kBackgroundTag = 200,
-        kMiddleTag = 202,
-        kForegroundTag = 203,
-        kPanZoomTag = 204,
-        kClearTag = 206,
-        kBrushSizeTag = 210,
-        kToStrokingTag = 211,
-        kBrushSize1Tag = 220,
-        kBrushSize2Tag = 221,
-        kBrushSize3Tag = 222,
-        kBrushSize4Tag = 223,
-        kUndoTag = 230,
+    // Command tags (toolbar buttons).
+    enum Command : int {
+        kCmdBack = 107,
+        kCmdNext = 108,
+        kCmdBackground = 200,
+        kCmdMiddleDistance = 202,
+        kCmdForeground = 203,
+        kCmdPanZoom = 204,
+        kCmdClear = 206,
+        kCmdBrushSize = 210,   // opens the brush-size sub-toolbar
+        kCmdToStroking = 211,  // to the smart selection
+        kCmdBrushSize1 = 220,  // the four sizes, smallest first
+        kCmdBrushSize2 = 221,
+        kCmdBrushSize3 = 222,
+        kCmdBrushSize4 = 223,
+        kCmdUndo = 230,
     };
+    enum { kTopToolbarTag = 120, kBottomToolbarTag = 121 };
 
     // initWithFrame:andParent:
     FreeEditDepthView(const QRect& frame, MainView* parent);
@@ -54,7 +50,8 @@ public:
     void showHelpPopup();
     void onCommand(int tag);
     void onButtonClicked(platform::ImageButton* button);
-    void alertViewClickedButtonAtIndex(platform::AlertView* alert, int buttonIndex);
+    // The user answered "YES" to the question asked for tag.
+    void onConfirmed(int tag);
 
     void canvasTouchesBegan(const platform::TouchSet& touches, const platform::TouchEvent& event) override;
     void canvasTouchesMoved(const platform::TouchSet& touches, const platform::TouchEvent& event) override;
@@ -102,7 +99,7 @@ private:
     Toolbar* m_topToolbar = nullptr;
     Toolbar* m_bottomToolbar = nullptr;
     std::unique_ptr<SubToolbarMgr> m_subToolbarMgr;
-    int m_brushSizeButtonTag = kBrushSize3Tag;
+    int m_brushSizeButtonTag = kCmdBrushSize3;
     int m_brushSize = 60;
     int m_brushGray = 255;
     bool m_bShowOrg = true;

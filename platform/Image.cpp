@@ -1,7 +1,8 @@
 #include "platform/Image.h"
 
+#include "platform/ImageGuard.h"
+
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -13,21 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Qt's decoders report a truncated or damaged stream only as a warning and
-// still hand back the (partly gray) picture. We catch those warnings while we
-// decode, so that such a file is refused instead of silently accepted.
-std::mutex g_decodeMutex;
-bool g_decodeWarned = false;
-QtMessageHandler g_previousHandler = nullptr;
-
-void decodeMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg)
-        g_decodeWarned = true;
-    else if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 // The transform that shows stored pixels upright, for EXIF orientations 1 to 8,
 // mapping the unit square of the stored image onto the upright one.
@@ -60,30 +46,58 @@ int exifOrientation(QImageIOHandler::Transformations t)
     }
 }
 
-Image decode(QImageReader& reader, QString* error)
+// Qt refuses to decode more than 128 MB by default (a 33.5-megapixel
+// picture), which would refuse the photos of many cameras as damaged. Our own
+// limit is checked from the header before decoding; Qt's is raised to match
+// it at the widest pixel Qt decodes into (16 bits per channel with alpha),
+// and still bounds a picture whose header gives no size.
+void raiseDecoderAllocationLimit()
 {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(int((kMaxImagePixels * 8 >> 20) + 1));
+    });
+}
+
+Image decode(const QByteArray& bytes, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return Image();
+    };
+    // The structure first, so that no decoder sees a length beyond the
+    // bytes, and a truncated stream is refused rather than shown half grey.
+    const QString damage = checkImageStructure(bytes);
+    if (!damage.isEmpty())
+        return fail(damage);
+    raiseDecoderAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const QString tooLarge = checkImageSize(stored);
+        if (!tooLarge.isEmpty())
+            return fail(tooLarge);
+    }
     const int orientation = exifOrientation(reader.transformation());
-    QImage pixels;
-    bool warned = false;
-    {
-        std::lock_guard<std::mutex> lock(g_decodeMutex);
-        g_decodeWarned = false;
-        g_previousHandler = qInstallMessageHandler(decodeMessageHandler);
-        pixels = reader.read();
-        qInstallMessageHandler(g_previousHandler);
-        warned = g_decodeWarned;
-    }
-    if (pixels.isNull()) {
-        if (error)
-            *error = QStringLiteral("cannot decode the picture (%1)").arg(reader.errorString());
-        return Image();
-    }
-    if (warned) {
-        if (error)
-            *error = QStringLiteral("the picture is truncated or damaged");
-        return Image();
-    }
+    const QImage pixels = reader.read();
+    if (pixels.isNull())
+        return fail(QStringLiteral("cannot decode the picture (%1)").arg(reader.errorString()));
+    // A decoder that stops early may hand back a smaller picture than its
+    // header announced.
+    if (stored.isValid() && pixels.size() != stored)
+        return fail(QStringLiteral("the picture is damaged (%1 x %2 pixels decoded of the %3 x %4 announced)")
+                        .arg(pixels.width())
+                        .arg(pixels.height())
+                        .arg(stored.width())
+                        .arg(stored.height()));
+    const QString tooLarge = checkImageSize(pixels.size());
+    if (!tooLarge.isEmpty())
+        return fail(tooLarge);
     return Image(pixels, orientation);
 }
 
@@ -96,28 +110,15 @@ Image::Image(QImage pixels, int orientation)
 
 Image Image::fromFile(const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (error)
-            *error = QStringLiteral("no such file");
+    QByteArray bytes;
+    if (!readImageFile(path, bytes, error))
         return Image();
-    }
-    if (!info.isFile() || !info.isReadable()) {
-        if (error)
-            *error = QStringLiteral("cannot read the file");
-        return Image();
-    }
-    QImageReader reader(path);
-    return decode(reader, error);
+    return decode(bytes, error);
 }
 
 Image Image::fromData(const QByteArray& data, QString* error)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return decode(reader, error);
+    return decode(data, error);
 }
 
 QSize Image::size() const
@@ -153,7 +154,17 @@ QByteArray Image::jpegData(double quality) const
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(int(quality * 100.0 + 0.5));
-    if (!writer.write(upright.convertToFormat(QImage::Format_RGB32)))
+    // JPEG has no alpha. Pictures are shown over black, so what is saved is
+    // the picture laid over black too, not the colour left under
+    // transparent pixels.
+    QImage flat = upright;
+    if (upright.hasAlphaChannel()) {
+        flat = QImage(upright.size(), QImage::Format_RGB32);
+        flat.fill(Qt::black);
+        QPainter painter(&flat);
+        painter.drawImage(QPointF(0, 0), upright);
+    }
+    if (!writer.write(flat.convertToFormat(QImage::Format_RGB32)))
         return QByteArray();
     return bytes;
 }

@@ -1,47 +1,44 @@
 #include "stereo/CalibView.h"
 
 #include "app/AppData.h"
-#include "app/AsyncTask.h"
 #include "platform/ImageButton.h"
 #include "platform/ProgressHud.h"
-#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
 #include "stereo/Detector.h"
+#include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
 #include <QPainter>
 #include <QTransform>
 
 #include <iterator>
-#include <vector>
 
 namespace {
 
 constexpr int kTopBarHeight = 40;
 constexpr int kBottomBarHeight = 44;
-constexpr int kTopItems = 5;
-constexpr int kBottomItems = 5;
-// The view that follows a detection: manual painting on the new depth map.
-constexpr int kManualPaintingViewId = 3;
-constexpr int kHomeViewId = 1;
 
 // The top bar: back, the three display modes and, packed right, next.
-const int kTopTags[kTopItems] = {CalibView::kCmdBack, CalibView::kCmdShowLeft, CalibView::kCmdShowRight,
-                                 CalibView::kCmdShowBoth, CalibView::kCmdNext};
-const char* const kTopImages[kTopItems] = {"back.png", "left_img.png", "right_img.png", "both_img.png",
-                                           "next.png"};
-const char* const kTopCaptions[kTopItems] = {nullptr, "SHOW_LEFT", "SHOW_RIGHT", "SHOW_BOTH", nullptr};
+constexpr ToolbarItem kTopBar[] = {
+    {CalibView::kCmdBack, "back.png"},
+    {CalibView::kCmdShowLeft, "left_img.png", "SHOW_LEFT"},
+    {CalibView::kCmdShowRight, "right_img.png", "SHOW_RIGHT"},
+    {CalibView::kCmdShowBoth, "both_img.png", "SHOW_BOTH"},
+    {CalibView::kCmdNext, "next.png"},
+};
 constexpr int kTopRightAlignIndex = 4;
-const ToolbarSeparator kTopSeparators[] = {{CalibView::kCmdBack, 1, 0}, {CalibView::kCmdNext, 0, 0}};
+constexpr ToolbarSeparator kTopSeparators[] = {{CalibView::kCmdBack, SeparatorSide::Right, 0},
+                                               {CalibView::kCmdNext, SeparatorSide::Left, 0}};
 
 // The bottom bar: reset and the four one-pixel moves.
-const int kBottomTags[kBottomItems] = {CalibView::kCmdReset, CalibView::kCmdMoveUp, CalibView::kCmdMoveDown,
-                                       CalibView::kCmdMoveLeft, CalibView::kCmdMoveRight};
-const char* const kBottomImages[kBottomItems] = {"reset_img.png", "move_up.png", "move_down.png",
-                                                 "move_left.png", "move_right.png"};
-const char* const kBottomCaptions[kBottomItems] = {"RESET_TO_ORG", "MOVE_UP", "MOVE_DOWN", "MOVE_LEFT",
-                                                   "MOVE_RIGHT"};
+constexpr ToolbarItem kBottomBar[] = {
+    {CalibView::kCmdReset, "reset_img.png", "RESET_TO_ORG"},
+    {CalibView::kCmdMoveUp, "move_up.png", "MOVE_UP"},
+    {CalibView::kCmdMoveDown, "move_down.png", "MOVE_DOWN"},
+    {CalibView::kCmdMoveLeft, "move_left.png", "MOVE_LEFT"},
+    {CalibView::kCmdMoveRight, "move_right.png", "MOVE_RIGHT"},
+};
 
 // The shift each move adds, in thumbnail pixels (x right, y down).
 struct Move {
@@ -55,15 +52,6 @@ const Move kMoves[] = {
     {CalibView::kCmdMoveLeft, +1, 0},
     {CalibView::kCmdMoveRight, -1, 0},
 };
-
-std::vector<ToolbarHelpString> captions(const char* const* keys, int count)
-{
-    std::vector<ToolbarHelpString> strings(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        if (keys[i])
-            strings[size_t(i)].string = platform::localizedString(QString::fromLatin1(keys[i]));
-    return strings;
-}
 
 // The transform translated by (tx, ty) before it is applied, as the
 // platform's affine translate does: the linear part stays, the offset grows
@@ -87,7 +75,7 @@ QTransform toQTransform(const AffineTransform& t)
 CalibView::CalibView(const QRect& frame, MainView* parent)
     : WorkView(frame, parent),
       // Looked up here: the main step that shows it runs on a worker thread.
-      m_analyzingLabel(platform::localizedString(QStringLiteral("ANALYZING")))
+      m_analyzingLabel(localized("ANALYZING"))
 {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -103,21 +91,18 @@ void CalibView::createToolbar()
     const int w = width();
     const int h = height();
 
-    m_pTopToolbar = new Toolbar(QRectF(0, 0, w, kTopBarHeight), 0, true, this);
+    m_pTopToolbar = new Toolbar(QRectF(0, 0, w, kTopBarHeight), ToolbarKind::Bar, true, this);
     m_pTopToolbar->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
-    m_pTopToolbar->setItemSize(QSizeF(w / double(kTopItems), kTopBarHeight));
-    const std::vector<ToolbarHelpString> topCaptions = captions(kTopCaptions, kTopItems);
-    m_pTopToolbar->setImageButtons(kTopTags, kTopImages, nullptr, topCaptions.data(), kTopItems,
-                                   kTopRightAlignIndex);
-    m_pTopToolbar->setSeparator(kTopSeparators, int(std::size(kTopSeparators)));
+    m_pTopToolbar->setItemSize(QSizeF(w / double(std::size(kTopBar)), kTopBarHeight));
+    m_pTopToolbar->setImageButtons(kTopBar, kTopRightAlignIndex);
+    m_pTopToolbar->setSeparator(kTopSeparators);
     m_pTopToolbar->show();
 
-    m_pBottomToolbar = new Toolbar(QRectF(0, h - kBottomBarHeight, w, kBottomBarHeight), 0, false, this);
+    m_pBottomToolbar = new Toolbar(QRectF(0, h - kBottomBarHeight, w, kBottomBarHeight), ToolbarKind::Bar, false,
+                                   this);
     m_pBottomToolbar->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
-    m_pBottomToolbar->setEvenItemWidth(kBottomItems);
-    const std::vector<ToolbarHelpString> bottomCaptions = captions(kBottomCaptions, kBottomItems);
-    m_pBottomToolbar->setImageButtons(kBottomTags, kBottomImages, nullptr, bottomCaptions.data(), kBottomItems,
-                                      -1);
+    m_pBottomToolbar->setEvenItemWidth(static_cast<int>(std::size(kBottomBar)));
+    m_pBottomToolbar->setImageButtons(kBottomBar);
     m_pBottomToolbar->show();
 }
 
@@ -144,15 +129,16 @@ void CalibView::onCommand(int tag)
 {
     switch (tag) {
     case kCmdBack:
-        m_parent->selectWorkView(kHomeViewId, true);
+        m_parent->selectWorkView(ViewId::Home, true);
         return;
     case kCmdNext: {
-        if (m_bDetecting)
+        if (m_detectTask.isRunning())
             return;
-        m_bDetecting = true;
-        const std::shared_ptr<AsyncTask> task = AsyncTask::create(this);
-        task->execute({}, [this](AsyncTask* t) { detect_mainTask(t); },
-                      [this](AsyncTask* t) { detect_postTask(t); });
+        m_detectTask.start(
+            this, [pair = copyPairForDetection(), label = m_analyzingLabel](AsyncTask* t) {
+                return detect_mainTask(t, pair, label);
+            },
+            [this](AsyncTask* t, const cv::Mat& depthMap) { detect_postTask(t, depthMap); });
         return;
     }
     case kCmdShowLeft:
@@ -195,21 +181,42 @@ void CalibView::onMoveRotate(int tag)
     update();
 }
 
-void CalibView::detect_mainTask(AsyncTask* task)
+std::shared_ptr<AppData> CalibView::copyPairForDetection() const
 {
-    task->getHud()->setLabelText(m_analyzingLabel);
-    AppData* doc = m_parent->getAppData();
-    if (doc && !doc->m_rightThumb.isNull())
-        runStereoDetection(*doc);
+    const AppData* doc = m_parent->getAppData();
+    if (!doc || doc->m_rightThumb.isNull())
+        return nullptr;
+    // Images share their pixels until written, and nothing writes these.
+    auto pair = std::make_shared<AppData>();
+    pair->m_leftThumb = doc->m_leftThumb;
+    pair->m_rightThumb = doc->m_rightThumb;
+    pair->m_thumbWidth = doc->m_thumbWidth;
+    pair->m_thumbHeight = doc->m_thumbHeight;
+    pair->m_rightTransform = doc->m_rightTransform;
+    if (doc->m_pDepthMap)
+        pair->m_pDepthMap = std::make_unique<cv::Mat>(doc->m_pDepthMap->size(), doc->m_pDepthMap->type());
+    return pair;
 }
 
-void CalibView::detect_postTask(AsyncTask*)
+cv::Mat CalibView::detect_mainTask(AsyncTask* task, const std::shared_ptr<AppData>& pair, const QString& label)
 {
-    if (AppData* doc = m_parent->getAppData())
+    task->getHud()->setLabelText(label);
+    if (!pair || pair->m_rightThumb.isNull())
+        return cv::Mat();
+    runStereoDetection(*pair);
+    return *pair->m_pDepthMap;
+}
+
+void CalibView::detect_postTask(AsyncTask*, const cv::Mat& depthMap)
+{
+    if (AppData* doc = m_parent->getAppData()) {
+        // Into the map's own pixels, as the detection wrote them before.
+        if (!depthMap.empty() && doc->m_pDepthMap)
+            depthMap.copyTo(*doc->m_pDepthMap);
         releaseStereoDetection(*doc);
-    m_bDetecting = false;
+    }
     // This screen goes away with the switch: nothing of it is touched after.
-    m_parent->selectWorkView(kManualPaintingViewId, false);
+    m_parent->selectWorkView(ViewId::ManualPainting, false);
 }
 
 QRectF CalibView::fitSize(const QSizeF& size, const QRectF& rect)

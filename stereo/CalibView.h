@@ -11,13 +11,18 @@
 // lines up is what is matched.
 #pragma once
 
+#include "app/AsyncTask.h"
 #include "app/MainView.h"
 
 #include <QRect>
 #include <QRectF>
 #include <QString>
 
-class AsyncTask;
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+struct AppData;
 class Toolbar;
 struct AffineTransform;
 namespace platform { class ImageButton; }
@@ -55,10 +60,13 @@ public:
 
     // The background task of "next": the main step (worker thread) labels
     // the display "ANALYZING" and runs the detection when there is a right
-    // thumbnail; the completion step (main thread) releases the detector and
-    // opens manual painting.
-    void detect_mainTask(AsyncTask* task);
-    void detect_postTask(AsyncTask* task);
+    // thumbnail, on a document of its own that holds copies of the pair, its
+    // alignment and a depth map of the document's size; it returns the new
+    // depth map (empty without a right thumbnail). The completion step (main
+    // thread) writes it into the document, releases the detector and opens
+    // manual painting.
+    static cv::Mat detect_mainTask(AsyncTask* task, const std::shared_ptr<AppData>& pair, const QString& label);
+    void detect_postTask(AsyncTask* task, const cv::Mat& depthMap);
 
     bool showsLeft() const { return m_bShowLeft; }
     bool showsRight() const { return m_bShowRight; }
@@ -77,13 +85,16 @@ protected:
 
 private:
     void createToolbar();
+    // What the detection works on, copied from the document (null without a
+    // right thumbnail).
+    std::shared_ptr<AppData> copyPairForDetection() const;
 
     QString m_analyzingLabel;
     Toolbar* m_pTopToolbar = nullptr;
     Toolbar* m_pBottomToolbar = nullptr;
     bool m_bShowLeft = true;
     bool m_bShowRight = true;
-    // Set while the detection task runs, so that a second "next" queued
-    // before the display covered the screen starts no second task.
-    bool m_bDetecting = false;
+    // The detection task while it runs (a second "next" queued before the
+    // display covered the screen starts no second one). Last: goes first.
+    TaskHandle m_detectTask;
 };

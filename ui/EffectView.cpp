@@ -3,31 +3,23 @@
 #include "Effector/Effector.h"
 #include "Effector/FinishingStages.h"
 #include "app/AppData.h"
-#include "app/AsyncTask.h"
 #include "editing/CanvasView.h"
 #include "platform/ImageButton.h"
-#include "platform/ProgressHud.h"
-#include "platform/StringTable.h"
 #include "platform/ViewTag.h"
+#include "ui/Localized.h"
 #include "ui/LwAlertView.h"
 #include "ui/Toolbar.h"
 
 namespace {
 
-constexpr int kHomeViewId = 1;
-constexpr int kPaintingViewId = 3;
-constexpr int kSmartSelectionViewId = 4;
 constexpr int kTopBarHeight = 40;
 constexpr int kBottomBarHeight = 44;
 
-const int kTopTags[] = {EffectView::kCmdHome, EffectView::kCmdBack};
-const char* const kTopImages[] = {"home.png", "back.png"};
-const ToolbarSeparator kTopSeparators[] = {{EffectView::kCmdBack, 1, 0}};
-
-QString localized(const char* key)
-{
-    return platform::localizedString(QString::fromLatin1(key));
-}
+constexpr ToolbarItem kTopBar[] = {
+    {EffectView::kCmdHome, "home.png"},
+    {EffectView::kCmdBack, "back.png"},
+};
+constexpr ToolbarSeparator kTopSeparators[] = {{EffectView::kCmdBack, SeparatorSide::Right, 0}};
 
 } // namespace
 
@@ -45,27 +37,17 @@ EffectView::EffectView(const QRect& frame, MainView* parent) : WorkView(frame, p
     m_canvas->addBackgroundImageToSuperview();
     doc->m_focusDepth = 255;
 
-    m_topToolbar = new Toolbar(QRectF(0, 0, width(), kTopBarHeight), 0, true, this);
+    m_topToolbar = new Toolbar(QRectF(0, 0, width(), kTopBarHeight), ToolbarKind::Bar, true, this);
     platform::setViewTag(m_topToolbar, kTopToolbarTag);
     m_topToolbar->setItemSize(QSizeF(48, kTopBarHeight));
-    m_topToolbar->setImageButtons(kTopTags, kTopImages, nullptr, nullptr, 2, -1);
-    m_topToolbar->setSeparator(kTopSeparators, 1);
+    m_topToolbar->setImageButtons(kTopBar);
+    m_topToolbar->setSeparator(kTopSeparators);
     m_topToolbar->setCmdTarget([this](platform::ImageButton* button) { onCommand(platform::viewTag(button)); });
 
     applyEffectAsync();
 }
 
-EffectView::~EffectView()
-{
-    // A preview still running writes this screen's matrices: its display
-    // waits for the worker, so it goes while they are still here.
-    // (The display has no meta-object of its own: found by its C++ type.)
-    const QObjectList kids = children();
-    for (QObject* child : kids) {
-        if (auto* hud = dynamic_cast<platform::ProgressHud*>(child))
-            delete hud;
-    }
-}
+EffectView::~EffectView() = default;
 
 void EffectView::onCommand(int tag)
 {
@@ -75,13 +57,13 @@ void EffectView::onCommand(int tag)
         LwAlertView::showWithCompletion(QString(), localized("BACK_TO_TITLE"), localized("NO"),
                                         {localized("YES")}, this, [self](int index) {
                                             if (self && index == 1)
-                                                self->m_parent->selectWorkView(kHomeViewId, true);
+                                                self->m_parent->selectWorkView(ViewId::Home, true);
                                         });
         break;
     }
     case kCmdBack:
-        m_parent->selectWorkView(m_parent->getLastEditViewId() == kSmartSelectionViewId ? kSmartSelectionViewId
-                                                                                         : kPaintingViewId,
+        m_parent->selectWorkView(m_parent->getLastEditViewId() == ViewId::SmartSelection ? ViewId::SmartSelection
+                                                                                          : ViewId::ManualPainting,
                                  true);
         break;
     default:
@@ -91,29 +73,32 @@ void EffectView::onCommand(int tag)
 
 void EffectView::applyEffectAsync()
 {
-    auto task = AsyncTask::create(this);
-    task->execute(nullptr, [this](AsyncTask* t) { applyEffect_mainTask(t); },
-                  [this](AsyncTask* t) { applyEffect_postTask(t); });
-}
-
-void EffectView::applyEffect_mainTask(AsyncTask*)
-{
     const AppData* doc = m_parent->getAppData();
-    if (!doc->m_pDepthMap || !doc->m_pBitmap || doc->m_width < 1 || doc->m_height < 1)
-        return;
-    m_matDepthMap = doc->m_pDepthMap->clone();
-    prepareDepth(*doc, m_matDepthMap);
-    applyEffect(m_matLensBlur, *doc, m_matDepthMap, doc->m_focusDepth, doc->m_width, doc->m_height, false);
+    m_task.start(
+        this, [doc](AsyncTask* t) { return applyEffect_mainTask(t, *doc); },
+        [this](AsyncTask* t, Preview preview) { applyEffect_postTask(t, std::move(preview)); });
 }
 
-void EffectView::applyEffect_postTask(AsyncTask*)
+EffectView::Preview EffectView::applyEffect_mainTask(AsyncTask*, const AppData& doc)
 {
-    if (m_matLensBlur.empty())
+    Preview preview;
+    if (!doc.m_pDepthMap || !doc.m_pBitmap || doc.m_width < 1 || doc.m_height < 1)
+        return preview;
+    preview.depthMap = doc.m_pDepthMap->clone();
+    prepareDepth(doc, preview.depthMap);
+    applyEffect(preview.lensBlur, doc, preview.depthMap, doc.m_focusDepth, doc.m_width, doc.m_height, false);
+    return preview;
+}
+
+void EffectView::applyEffect_postTask(AsyncTask*, Preview preview)
+{
+    if (preview.lensBlur.empty())
         return;
+    m_matDepthMap = std::move(preview.depthMap);
+    m_matLensBlur = std::move(preview.lensBlur);
     const AppData* doc = m_parent->getAppData();
     cv::Mat result = m_matLensBlur.clone();
     applyStickerAndFilter(*doc, result, m_matDepthMap);
     applyVignetteAndColorMask(*doc, result, m_matDepthMap);
     m_canvas->setImage(matToImage(result).pixels().convertToFormat(QImage::Format_ARGB32));
-    ++m_previewRuns;
 }

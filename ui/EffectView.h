@@ -4,11 +4,12 @@
 // canvas, under a top toolbar with home and back.
 #pragma once
 
+#include "app/AsyncTask.h"
 #include "app/MainView.h"
 
 #include <opencv2/core.hpp>
 
-class AsyncTask;
+struct AppData;
 class CanvasView;
 class Toolbar;
 namespace platform { class AlertView; }
@@ -26,20 +27,28 @@ public:
 
     // The full re-run: blur behind the progress display, then finishing.
     void applyEffectAsync();
-    void applyEffect_mainTask(AsyncTask* task);
-    void applyEffect_postTask(AsyncTask* task);
+    // What the main step hands to the completion step.
+    struct Preview {
+        cv::Mat depthMap;  // prepared (fading, feathering), CV_8UC1
+        cv::Mat lensBlur;  // the blurred working image, CV_8UC4; empty: nothing to show
+    };
+    // Worker thread: reads the document only, which the progress display
+    // keeps the user from changing while it runs (and which outlives this
+    // screen's task: the task handle waits for the step).
+    static Preview applyEffect_mainTask(AsyncTask* task, const AppData& doc);
+    // Main thread: keeps the preview and shows it finished.
+    void applyEffect_postTask(AsyncTask* task, Preview preview);
 
     CanvasView* canvas() const { return m_canvas; }
     Toolbar* topToolbar() const { return m_topToolbar; }
     const cv::Mat& depthMap() const { return m_matDepthMap; }
     const cv::Mat& lensBlur() const { return m_matLensBlur; }
-    // The number of completed preview runs (for tests).
-    int previewRuns() const { return m_previewRuns; }
 
 private:
     Toolbar* m_topToolbar = nullptr;
     CanvasView* m_canvas = nullptr;
     cv::Mat m_matDepthMap;
     cv::Mat m_matLensBlur;
-    int m_previewRuns = 0;
+    // Last: goes first, so its task has ended before the members above.
+    TaskHandle m_task;
 };

@@ -73,7 +73,8 @@ private:
     std::array<int, kMaxButtons> m_buttons{};
     int m_btnCount = 0;
     int m_selectedBtn = -1;
-    bool m_bShowPopup = false;
+    // YES while the check box is not ticked: a box without one is unticked.
+    bool m_bShowPopup = true;
     std::function<void(int)> m_closeHandler;
     platform::ImageButton* m_checkButton = nullptr;
     std::map<int, QPointer<platform::Label>> m_captions;

@@ -53,10 +53,8 @@ void SubToolbarMgr::click(Toolbar* parentToolbar, int buttonTag, QWidget* screen
     sub->raise();
     m_subToolbar = sub;
 
-    if (parentToolbar) {
+    if (parentToolbar)
         parentToolbar->selectByTag(buttonTag, true);
-        parentToolbar->showHelpString(buttonTag, false);
-    }
 }
 
 int SubToolbarMgr::removeSubToolbar()

@@ -4,13 +4,18 @@
 #include "platform/Label.h"
 #include "platform/ResourceLookup.h"
 #include "platform/ViewTag.h"
+#include "ui/Localized.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -103,10 +108,18 @@ private:
 };
 
 // The strip of buttons that do not fit: it scrolls sideways only, so an
-// ordinary (vertical) wheel turn scrolls it sideways too.
+// ordinary (vertical) wheel turn scrolls it sideways too. The mouse is the
+// finger: a press that moves sideways by more than the drag distance drags
+// the strip (the button it began on is let go, so nothing is pressed); a
+// press that stays put is a tap for the button under it.
 class StripScrollArea : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    explicit StripScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        // The strip and everything put into it get the filter as they come:
+        // a press lands on a button, which then receives the whole gesture.
+        viewport()->installEventFilter(this);
+    }
 
 protected:
     void wheelEvent(QWheelEvent* event) override
@@ -117,6 +130,80 @@ protected:
         bar->setValue(bar->value() - steps * bar->singleStep() / 40);
         event->accept();
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (QObject* child = static_cast<QChildEvent*>(event)->child())
+                child->installEventFilter(this);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (watched != viewport() && dragged(watched, static_cast<QMouseEvent*>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // True when the event belongs to a drag and goes no further.
+    bool dragged(QObject* watched, QMouseEvent* event)
+    {
+        // An event the receiver ignored comes again to its parent: once is enough.
+        if (event->type() == m_lastType && event->timestamp() == m_lastTimestamp)
+            return m_bDragging && event->type() == QEvent::MouseMove;
+        m_lastType = event->type();
+        m_lastTimestamp = event->timestamp();
+        QScrollBar* bar = horizontalScrollBar();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (event->button() != Qt::LeftButton)
+                return false;
+            m_bTracking = true;
+            m_bDragging = false;
+            m_pressX = event->globalPosition().x();
+            m_pressValue = bar->value();
+            m_pressed = dynamic_cast<QAbstractButton*>(watched);
+            return false;
+        case QEvent::MouseMove: {
+            if (!m_bTracking || !(event->buttons() & Qt::LeftButton))
+                return false;
+            const double dx = event->globalPosition().x() - m_pressX;
+            if (!m_bDragging) {
+                if (std::abs(dx) < QApplication::startDragDistance())
+                    return false;
+                m_bDragging = true;
+                if (m_pressed)
+                    m_pressed->setDown(false);
+            }
+            bar->setValue(m_pressValue - static_cast<int>(std::lround(dx)));
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (event->button() != Qt::LeftButton)
+                return false;
+            // The button was let go when the drag began: its release clicks nothing.
+            m_bTracking = false;
+            m_bDragging = false;
+            m_pressed = nullptr;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool m_bTracking = false;
+    bool m_bDragging = false;
+    double m_pressX = 0;
+    int m_pressValue = 0;
+    QPointer<QAbstractButton> m_pressed;
+    QEvent::Type m_lastType = QEvent::None;
+    quint64 m_lastTimestamp = 0;
 };
 
 QString pressedImageName(const QString& normal)
@@ -160,13 +247,13 @@ void drawStretched(QPainter& painter, const QRectF& target, const QPixmap& pixma
 } // namespace
 
 Toolbar::Toolbar(const QRectF& frame, QWidget* parent)
-    : Toolbar(frame, 0, true, parent)
+    : Toolbar(frame, ToolbarKind::Bar, true, parent)
 {
 }
 
-Toolbar::Toolbar(const QRectF& frame, int type, bool isTop, QWidget* parent)
+Toolbar::Toolbar(const QRectF& frame, ToolbarKind kind, bool isTop, QWidget* parent)
     : QWidget(parent)
-    , m_type(type)
+    , m_kind(kind)
     , m_bTop(isTop)
     , m_itemSize(frame.size())
 {
@@ -174,7 +261,7 @@ Toolbar::Toolbar(const QRectF& frame, int type, bool isTop, QWidget* parent)
                       static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height()))));
     // The shadow lies below an ordinary top bar and a sub-toolbar that opens
     // upwards, above the others.
-    const bool shadowBelow = (m_type == 0) == m_bTop;
+    const bool shadowBelow = (m_kind == ToolbarKind::Bar) == m_bTop;
     m_shadow = new DecorationView(
         platform::pixmapResource(shadowBelow ? QStringLiteral("toolbar_top_shadow.png")
                                              : QStringLiteral("toolbar_bottom_shadow.png")),
@@ -233,10 +320,9 @@ void Toolbar::setEvenItemWidth(int n)
     m_itemSize = QSizeF((width() - 2.0 * m_xMargin) / n, height());
 }
 
-void Toolbar::setImageButtons(const int* tags, const char* const* normals, const char* const* selecteds,
-                              const ToolbarHelpString* helpStrings, int count, int rightAlignIndex)
+void Toolbar::setImageButtons(std::span<const ToolbarItem> items, int rightAlignIndex)
 {
-    Q_ASSERT(count >= 0 && (count == 0 || tags));
+    const int count = static_cast<int>(items.size());
     const int totalWidth = static_cast<int>(count * m_itemSize.width() + 2.0 * m_xMargin);
     QWidget* container = this;
     if (totalWidth > width()) {
@@ -258,16 +344,18 @@ void Toolbar::setImageButtons(const int* tags, const char* const* normals, const
 
     const bool captionsShown = !m_bTop;
     for (int i = 0; i < count; ++i) {
-        const int tag = tags[i];
-        const bool hasCaption = helpStrings && !helpStrings[i].string.isEmpty();
+        const ToolbarItem& item = items[static_cast<size_t>(i)];
+        const int tag = item.tag;
+        const QString caption = item.caption ? localized(item.caption) : QString();
+        const bool hasCaption = !caption.isEmpty();
         if (hasCaption)
-            m_helpStrings[tag] = helpStrings[i];
+            m_helpStrings[tag] = ToolbarHelpString{caption};
 
         auto* button = new ImageButton(container);
-        if (normals && normals[i]) {
-            const QString normal = QString::fromUtf8(normals[i]);
+        if (item.image) {
+            const QString normal = QString::fromUtf8(item.image);
             const QString pressed =
-                selecteds && selecteds[i] ? QString::fromUtf8(selecteds[i]) : pressedImageName(normal);
+                item.pressedImage ? QString::fromUtf8(item.pressedImage) : pressedImageName(normal);
             const QPixmap pressedPixmap = platform::pixmapResource(pressed);
             button->setImage(platform::pixmapResource(normal), ImageButton::Normal);
             button->setImage(pressedPixmap, ImageButton::Highlighted);
@@ -294,12 +382,13 @@ void Toolbar::setImageButtons(const int* tags, const char* const* normals, const
             // The caption is 5 points wider than its button on either side.
             // A widget cannot draw outside its parent, so it sits beside the
             // button in the same container, just above it, and follows it.
-            const int labelHeight = m_type == 1 ? 18 : 15;
-            auto* label = new platform::Label(helpStrings[i].string, QRect(), container);
+            const bool sub = m_kind == ToolbarKind::Sub;
+            const int labelHeight = sub ? 18 : 15;
+            auto* label = new platform::Label(caption, QRect(), container);
             label->setObjectName(QStringLiteral("caption"));
             label->setAlignment(Qt::AlignCenter);
             label->setFontSize(10);
-            label->setTextColor(m_type == 1 ? Qt::black : Qt::white);
+            label->setTextColor(sub ? Qt::black : Qt::white);
             label->setProperty(kCaptionHeightProperty, labelHeight);
             m_captions[button] = label;
             button->installEventFilter(this);
@@ -308,15 +397,15 @@ void Toolbar::setImageButtons(const int* tags, const char* const* normals, const
     }
 }
 
-void Toolbar::setSeparator(const ToolbarSeparator* separators, int count)
+void Toolbar::setSeparator(std::span<const ToolbarSeparator> separators)
 {
-    m_seps.assign(separators, separators + std::max(0, count));
+    m_seps.assign(separators.begin(), separators.end());
     update();
 }
 
-void Toolbar::setRadio(const int* tags, int count)
+void Toolbar::setRadio(std::span<const int> tags)
 {
-    m_radioTags.assign(tags, tags + std::max(0, count));
+    m_radioTags.assign(tags.begin(), tags.end());
     for (int tag : m_radioTags) {
         if (ImageButton* button = buttonWithTag(tag)) {
             button->setAdjustsImageWhenHighlighted(false);
@@ -325,9 +414,9 @@ void Toolbar::setRadio(const int* tags, int count)
     }
 }
 
-void Toolbar::setToggleButtons(const int* tags, int count)
+void Toolbar::setToggleButtons(std::span<const int> tags)
 {
-    m_toggleButtonTags.assign(tags, tags + std::max(0, count));
+    m_toggleButtonTags.assign(tags.begin(), tags.end());
     for (int tag : m_toggleButtonTags) {
         if (ImageButton* button = buttonWithTag(tag)) {
             button->setAdjustsImageWhenHighlighted(false);
@@ -346,7 +435,7 @@ void Toolbar::selectByTag(int tag, bool selected)
 
 void Toolbar::setSubToolbarArrowPosition(int x)
 {
-    if (m_type != 1)
+    if (m_kind != ToolbarKind::Sub)
         return;
     delete m_arrow.data();
     const QPixmap pixmap = platform::pixmapResource(m_bTop ? QStringLiteral("toolbar_sub_top_arrow.png")
@@ -363,14 +452,9 @@ void Toolbar::setSubToolbarArrowPosition(int x)
     layoutDecorations();
 }
 
-void Toolbar::showHelpString(int, bool)
+ToolbarKind Toolbar::kind() const
 {
-    // Captions are drawn under the buttons; nothing pops up on demand.
-}
-
-int Toolbar::type() const
-{
-    return m_type;
+    return m_kind;
 }
 
 bool Toolbar::isTop() const
@@ -432,7 +516,7 @@ void Toolbar::changeBgColor(ImageButton* button, bool selected)
         return;
     button->setBackgroundImage(selected ? button->backgroundImage(ImageButton::Selected) : QPixmap(),
                                ImageButton::Normal);
-    if (m_type == 1) {
+    if (m_kind == ToolbarKind::Sub) {
         if (platform::Label* caption = captionOf(button))
             caption->setTextColor(selected ? Qt::white : Qt::black);
     }
@@ -440,7 +524,6 @@ void Toolbar::changeBgColor(ImageButton* button, bool selected)
 
 void Toolbar::onCommand(ImageButton* button)
 {
-    showHelpString(platform::viewTag(button), true);
     // On the next turn of the event loop, through the application object:
     // the handler may well delete this bar (a screen change).
     QTimer::singleShot(0, QCoreApplication::instance(),
@@ -515,7 +598,8 @@ void Toolbar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = rect();
-    if (m_type == 0) {
+    const bool bar = m_kind == ToolbarKind::Bar;
+    if (bar) {
         const QPixmap background = platform::pixmapResource(QStringLiteral("toolbar_bg_44.png"));
         if (!background.isNull()) {
             painter.drawTiledPixmap(bounds, background);
@@ -547,13 +631,13 @@ void Toolbar::paintEvent(QPaintEvent*)
         if (!buttonWithTag(sep.tag))
             continue;
         const QRectF frame = buttonFrame(sep.tag);
-        const double x = sep.offset + (sep.side == 1 ? static_cast<int>(frame.x() + frame.width())
-                                                     : static_cast<int>(frame.x() - 2));
-        vline(x, m_type == 0 ? QColor(15, 15, 14) : QColor(160, 160, 160));
-        vline(x + 1, m_type == 0 ? QColor(64, 64, 64) : QColor(255, 255, 255));
+        const double x = sep.offset + (sep.side == SeparatorSide::Right ? static_cast<int>(frame.x() + frame.width())
+                                                                        : static_cast<int>(frame.x() - 2));
+        vline(x, bar ? QColor(15, 15, 14) : QColor(160, 160, 160));
+        vline(x + 1, bar ? QColor(64, 64, 64) : QColor(255, 255, 255));
     }
 
-    if (m_type == 0) {
+    if (bar) {
         const double y = m_bTop ? static_cast<int>(bounds.bottom()) : 0;
         painter.fillRect(QRectF(0, y - 0.5, bounds.width(), 1), Qt::black);
     }
@@ -604,7 +688,7 @@ bool Toolbar::event(QEvent* event)
 void Toolbar::layoutDecorations()
 {
     if (m_shadow) {
-        const bool below = (m_type == 0) == m_bTop;
+        const bool below = (m_kind == ToolbarKind::Bar) == m_bTop;
         m_shadow->setGeometry(x(), below ? y() + height() : y() - 4, width(), 4);
     }
     if (m_arrow)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <vector>
 
 class QLabel;
@@ -23,23 +24,39 @@ class ImageButton;
 class Label;
 }
 
-struct ToolbarSeparator {
-    int32_t tag;     // the button next to which the line is drawn
-    char side;       // 1: at its right edge; 0: at its left edge
-    int32_t offset;  // horizontal shift in points
+// An ordinary bar (top or bottom of a screen) or a sub-toolbar, the smaller
+// rounded bar that opens over a button of an ordinary one.
+enum class ToolbarKind { Bar, Sub };
+
+// One button of a bar, as a row of the screen's table.
+struct ToolbarItem {
+    int tag;                             // the command the button sends
+    const char* image = nullptr;         // normal image; null for none
+    const char* caption = nullptr;       // string key of the caption; null for none
+    const char* pressedImage = nullptr;  // null: the normal name with "_down" ("fg.png", "fg_down.png")
 };
 
+// Which edge of its button a separator line is drawn at.
+enum class SeparatorSide : char { Left, Right };
+
+// The caption kept for a button, already localized; also kept on top bars,
+// where it is not drawn.
 struct ToolbarHelpString {
-    QString string;  // already localized caption; empty for none
-    char flag = 0;   // kept, without effect
+    QString string;
+};
+
+struct ToolbarSeparator {
+    int32_t tag;         // the button next to which the line is drawn
+    SeparatorSide side;  // Left: 2 points left of its left edge; Right: at its right edge
+    int32_t offset;      // horizontal shift in points
 };
 
 class Toolbar : public QWidget {
 public:
-    // initWithFrame: (type 0, top)
+    // initWithFrame: (an ordinary bar at the top)
     explicit Toolbar(const QRectF& frame, QWidget* parent = nullptr);
-    // initWithFrame:type:isTop: — type 0 ordinary bar, 1 sub-toolbar.
-    Toolbar(const QRectF& frame, int type, bool isTop, QWidget* parent = nullptr);
+    // initWithFrame:type:isTop:
+    Toolbar(const QRectF& frame, ToolbarKind kind, bool isTop, QWidget* parent = nullptr);
     ~Toolbar() override;
 
     // setCmdTarget:handler:
@@ -52,18 +69,20 @@ public:
     bool destroyOnClick() const;
     void setEvenItemWidth(int n);
 
-    // setImageButtons:normals:selecteds:helpStrings:count:rightAlignIndex:
-    // selecteds and helpStrings may be null; normals may be null (no images).
-    void setImageButtons(const int* tags, const char* const* normals, const char* const* selecteds,
-                         const ToolbarHelpString* helpStrings, int count, int rightAlignIndex);
-    void setSeparator(const ToolbarSeparator* separators, int count);
-    void setRadio(const int* tags, int count);
-    void setToggleButtons(const int* tags, int count);
+    // setImageButtons: one button per row, left to right; from
+    // rightAlignIndex on (none when negative) the buttons are packed against
+    // the right margin. Caption keys are looked up in the string table; the
+    // captions are drawn under the buttons unless the bar is at the top.
+    void setImageButtons(std::span<const ToolbarItem> items, int rightAlignIndex = -1);
+    void setSeparator(std::span<const ToolbarSeparator> separators);
+    // The radio group: touching one of these selects it and deselects the others.
+    void setRadio(std::span<const int> tags);
+    // Buttons that change between selected and not at each touch.
+    void setToggleButtons(std::span<const int> tags);
     void selectByTag(int tag, bool selected);
     void setSubToolbarArrowPosition(int x);
-    void showHelpString(int tag, bool onlyIfAutomatic);
 
-    int type() const;
+    ToolbarKind kind() const;
     bool isTop() const;
     // The button with the tag, or null.
     platform::ImageButton* buttonWithTag(int tag) const;
@@ -113,7 +132,7 @@ private:
     bool isRadioTag(int tag) const;
     bool isToggleTag(int tag) const;
 
-    int m_type = 0;
+    ToolbarKind m_kind = ToolbarKind::Bar;
     bool m_bTop = true;
     std::vector<ToolbarSeparator> m_seps;
     std::function<void(platform::ImageButton*)> m_cmdHandler;
@@ -122,7 +141,7 @@ private:
     QPointer<QWidget> m_shadow;
     QPointer<QWidget> m_arrow;
     QPoint m_arrowOffset;  // relative to the bar's origin
-    std::map<int, ToolbarHelpString> m_helpStrings;
+    std::map<int, ToolbarHelpString> m_helpStrings;  // captions by tag
     std::vector<int> m_radioTags;
     std::vector<int> m_toggleButtonTags;
     bool m_destroyOnClick = false;

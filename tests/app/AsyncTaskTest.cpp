@@ -1,8 +1,11 @@
 #include "app/AsyncTask.h"
 
+#include "platform/AlertView.h"
 #include "platform/ProgressHud.h"
+#include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <QPointer>
 #include <QTest>
@@ -10,6 +13,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,4 +163,92 @@ TEST_F(AsyncTaskTest, AViewDestroyedDuringTheMainStepEndsTheTaskWithoutItsComple
     EXPECT_FALSE(posted);
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
+}
+
+TEST_F(AsyncTaskTest, TheCompletionReceivesTheMainStepsResultOnTheMainThread)
+{
+    QThread* mainThread = QThread::currentThread();
+    QThread* workerThread = nullptr;
+    QThread* postThread = nullptr;
+    int received = 0;
+    TaskHandle handle;
+    const int input = 20;
+    handle.start(
+        m_view.get(),
+        [input, &workerThread](AsyncTask*) {
+            workerThread = QThread::currentThread();
+            // Move-only: the result is handed over, not shared.
+            return std::make_unique<int>(input + 22);
+        },
+        [&](AsyncTask*, std::unique_ptr<int> result) {
+            postThread = QThread::currentThread();
+            received = result ? *result : -1;
+        });
+    EXPECT_TRUE(handle.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(received, 42, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!handle.isRunning(), kTimeoutMs);
+    EXPECT_NE(workerThread, mainThread);
+    EXPECT_EQ(postThread, mainThread);
+}
+
+// Whatever a main step throws is caught on the worker: the screen gets an
+// "ERROR" alert instead of its completion, and the process goes on.
+TEST_F(AsyncTaskTest, AMainStepThatThrowsGivesAnErrorAlertInsteadOfItsCompletion)
+{
+    const std::vector<std::pair<const char*, std::function<int()>>> throwers = {
+        {"cv::Exception", [] {
+             const cv::Mat empty;
+             CV_Assert(!empty.empty());
+             return 0;
+         }},
+        {"std::bad_alloc", []() -> int { throw std::bad_alloc(); }},
+        {"not an std::exception", []() -> int { throw 7; }},
+    };
+    for (const auto& [name, thrower] : throwers) {
+        SCOPED_TRACE(name);
+        bool posted = false;
+        TaskHandle handle;
+        handle.start(m_view.get(), [thrower = thrower](AsyncTask*) { return thrower(); },
+                     [&](AsyncTask*, int) { posted = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(!handle.isRunning(), kTimeoutMs);
+        EXPECT_FALSE(posted);
+        EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
+        const QList<platform::AlertView*> alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.front()->title(), platform::localizedString(QStringLiteral("ERROR")));
+        EXPECT_EQ(alerts.front()->message(), platform::localizedString(QStringLiteral("TASK_FAILED")));
+        EXPECT_NE(alerts.front()->message(), QStringLiteral("TASK_FAILED")) << "the key has a text";
+        alerts.front()->dismissWithClickedButtonIndex(0);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::AlertView::visibleAlerts().isEmpty(), kTimeoutMs);
+    }
+}
+
+TEST_F(AsyncTaskTest, AHandleThatGoesWhileItsTaskRunsWaitsForTheMainStepAndDropsTheCompletion)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    bool posted = false;
+    QPointer<platform::ProgressHud> hud;
+    {
+        TaskHandle handle;
+        handle.start(
+            m_view.get(),
+            [&](AsyncTask*) {
+                started = true;
+                QThread::msleep(100);
+                returned = true;
+                return 1;
+            },
+            [&](AsyncTask*, int) { posted = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(started.load(), kTimeoutMs);
+        for (QObject* child : m_view->children())
+            if (auto* display = dynamic_cast<platform::ProgressHud*>(child))
+                hud = display;
+        ASSERT_FALSE(hud.isNull());
+    }
+    EXPECT_TRUE(returned.load()) << "the handle waited for the main step";
+    EXPECT_TRUE(hud.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
+    QTest::qWait(20);
+    EXPECT_FALSE(posted);
 }

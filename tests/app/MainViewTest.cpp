@@ -47,11 +47,11 @@ class MainViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registerTestWorkViews({1, 2, 3, 4, 5});
+        registerTestWorkViews();
         testWorkViewLog() = {};
     }
     // Switches and lets any animation end at once.
-    void go(int id, bool isBack)
+    void go(ViewId id, bool isBack)
     {
         m_root.selectWorkView(id, isBack);
         m_root.finishTransition();
@@ -61,9 +61,9 @@ protected:
 
 TEST_F(MainViewTest, StartsWithNoScreenAndTheInitialValues)
 {
-    EXPECT_EQ(m_root.currentViewId(), 0);
+    EXPECT_EQ(m_root.currentViewId(), ViewId::None);
     EXPECT_EQ(m_root.currentWorkView(), nullptr);
-    EXPECT_EQ(m_root.getLastEditViewId(), 1);
+    EXPECT_EQ(m_root.getLastEditViewId(), ViewId::Home);
     EXPECT_FALSE(m_root.isViewChangedByBackButton());
     ASSERT_NE(m_root.getWatershedStrokeContainer(), nullptr);
     EXPECT_TRUE(m_root.getWatershedStrokeContainer()->m_strokes.empty());
@@ -72,10 +72,10 @@ TEST_F(MainViewTest, StartsWithNoScreenAndTheInitialValues)
 
 TEST_F(MainViewTest, TheFirstSwitchShowsTheScreenWithoutAnimation)
 {
-    m_root.selectWorkView(1, false);
-    EXPECT_EQ(m_root.currentViewId(), 1);
+    m_root.selectWorkView(ViewId::Home, false);
+    EXPECT_EQ(m_root.currentViewId(), ViewId::Home);
     ASSERT_NE(current(m_root), nullptr);
-    EXPECT_EQ(current(m_root)->id(), 1);
+    EXPECT_EQ(current(m_root)->id(), ViewId::Home);
     EXPECT_EQ(current(m_root)->parentWidget(), &m_root);
     EXPECT_EQ(current(m_root)->geometry(), QRect(0, 0, 320, 480));
     EXPECT_FALSE(current(m_root)->isHidden());
@@ -87,27 +87,27 @@ TEST_F(MainViewTest, TheFirstSwitchShowsTheScreenWithoutAnimation)
 
 TEST_F(MainViewTest, APushEndsWithOnInitialAnimationFinishedOnTheNewScreenOnly)
 {
-    go(1, false);
+    go(ViewId::Home, false);
     TestWorkView* home = current(m_root);
-    m_root.selectWorkView(3, false);
+    m_root.selectWorkView(ViewId::ManualPainting, false);
     TestWorkView* painting = current(m_root);
     ASSERT_NE(painting, home);
     // The new screen is in place for logic at once; the animation is only drawn.
-    EXPECT_EQ(m_root.currentViewId(), 3);
+    EXPECT_EQ(m_root.currentViewId(), ViewId::ManualPainting);
     EXPECT_FALSE(painting->isHidden());
     EXPECT_TRUE(m_root.isTransitionRunning());
     EXPECT_EQ(painting->animationsFinished(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_root.isTransitionRunning(), 2000);
     EXPECT_EQ(painting->animationsFinished(), 1);
     flushDeletes();
-    EXPECT_EQ(testWorkViewLog().destroyed[1], 1);
+    EXPECT_EQ(testWorkViewLog().destroyed[ViewId::Home], 1);
 }
 
 TEST_F(MainViewTest, TheOldScreenIsDeletedLaterSoItMayAskForTheSwitchItself)
 {
-    go(1, false);
+    go(ViewId::Home, false);
     QPointer<WorkView> home = m_root.currentWorkView();
-    go(3, false);
+    go(ViewId::ManualPainting, false);
     ASSERT_FALSE(home.isNull());
     EXPECT_TRUE(home->isHidden());
     flushDeletes();
@@ -117,7 +117,7 @@ TEST_F(MainViewTest, TheOldScreenIsDeletedLaterSoItMayAskForTheSwitchItself)
 
 TEST_F(MainViewTest, EveryReturnHomeStartsANewEmptyDocument)
 {
-    go(1, false);
+    go(ViewId::Home, false);
     AppData* first = m_root.getAppData();
     ASSERT_NE(first, nullptr);
     first->m_blurType = kMotionBlur;
@@ -127,10 +127,10 @@ TEST_F(MainViewTest, EveryReturnHomeStartsANewEmptyDocument)
     first->m_focusDepth = 7;
     first->m_fadingMode = kNaturalFading;
     first->m_width = 400;
-    go(3, false);
-    go(5, false);
+    go(ViewId::ManualPainting, false);
+    go(ViewId::Effect, false);
     EXPECT_EQ(m_root.getAppData(), first) << "only the home screen replaces the document";
-    go(1, true);
+    go(ViewId::Home, true);
     const AppData fresh;
     AppData* second = m_root.getAppData();
     ASSERT_NE(second, nullptr);
@@ -144,19 +144,25 @@ TEST_F(MainViewTest, EveryReturnHomeStartsANewEmptyDocument)
     EXPECT_EQ(current(m_root)->document(), second);
     // The effect screen read its own (old) document in its teardown.
     flushDeletes();
-    EXPECT_EQ(testWorkViewLog().destroyed[5], 1);
+    EXPECT_EQ(testWorkViewLog().destroyed[ViewId::Effect], 1);
 }
 
 TEST_F(MainViewTest, StrokesStayForSmartSelectionAndEffectAndGoOtherwise)
 {
     struct Case {
-        int from, to;
+        ViewId from, to;
         bool kept;
     } cases[] = {
-        {5, 4, true}, {3, 4, true}, {4, 5, true}, {4, 3, false}, {5, 3, false}, {4, 2, false}, {4, 1, false},
+        {ViewId::Effect, ViewId::SmartSelection, true},
+        {ViewId::ManualPainting, ViewId::SmartSelection, true},
+        {ViewId::SmartSelection, ViewId::Effect, true},
+        {ViewId::SmartSelection, ViewId::ManualPainting, false},
+        {ViewId::Effect, ViewId::ManualPainting, false},
+        {ViewId::SmartSelection, ViewId::PairAlignment, false},
+        {ViewId::SmartSelection, ViewId::Home, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.from) << " -> " << static_cast<int>(c.to));
         go(c.from, false);
         addStroke(m_root.getWatershedStrokeContainer());
         const size_t before = m_root.getWatershedStrokeContainer()->m_strokes.size();
@@ -167,29 +173,29 @@ TEST_F(MainViewTest, StrokesStayForSmartSelectionAndEffectAndGoOtherwise)
 
 TEST_F(MainViewTest, TheLastEditViewIsTheLastPaintingOrSmartSelectionShown)
 {
-    go(1, false);
-    EXPECT_EQ(m_root.getLastEditViewId(), 1);
-    go(4, false);
-    go(5, false);
-    EXPECT_EQ(m_root.getLastEditViewId(), 4);
-    go(4, true);
-    go(3, false);
-    go(5, false);
-    EXPECT_EQ(m_root.getLastEditViewId(), 3);
-    go(1, true);
-    EXPECT_EQ(m_root.getLastEditViewId(), 3) << "home does not reset it";
+    go(ViewId::Home, false);
+    EXPECT_EQ(m_root.getLastEditViewId(), ViewId::Home);
+    go(ViewId::SmartSelection, false);
+    go(ViewId::Effect, false);
+    EXPECT_EQ(m_root.getLastEditViewId(), ViewId::SmartSelection);
+    go(ViewId::SmartSelection, true);
+    go(ViewId::ManualPainting, false);
+    go(ViewId::Effect, false);
+    EXPECT_EQ(m_root.getLastEditViewId(), ViewId::ManualPainting);
+    go(ViewId::Home, true);
+    EXPECT_EQ(m_root.getLastEditViewId(), ViewId::ManualPainting) << "home does not reset it";
 }
 
 TEST_F(MainViewTest, AnIdWithoutAScreenChangesNothing)
 {
-    MainView::registerWorkView(2, nullptr);
-    go(1, false);
+    MainView::registerWorkView(ViewId::PairAlignment, nullptr);
+    go(ViewId::Home, false);
     WorkView* home = m_root.currentWorkView();
     AppData* doc = m_root.getAppData();
     addStroke(m_root.getWatershedStrokeContainer());
-    for (int id : {2, 0, 6, -1}) {
+    for (ViewId id : {ViewId::PairAlignment, ViewId::None, ViewId(6), ViewId(-1)}) {
         m_root.selectWorkView(id, true);
-        EXPECT_EQ(m_root.currentViewId(), 1);
+        EXPECT_EQ(m_root.currentViewId(), ViewId::Home);
         EXPECT_EQ(m_root.currentWorkView(), home);
         EXPECT_FALSE(home->isHidden());
         EXPECT_EQ(m_root.getAppData(), doc);
@@ -200,11 +206,11 @@ TEST_F(MainViewTest, AnIdWithoutAScreenChangesNothing)
 
 TEST_F(MainViewTest, ASwitchDuringATransitionEndsItFirst)
 {
-    go(1, false);
-    m_root.selectWorkView(3, false);
+    go(ViewId::Home, false);
+    m_root.selectWorkView(ViewId::ManualPainting, false);
     TestWorkView* painting = current(m_root);
     ASSERT_TRUE(m_root.isTransitionRunning());
-    m_root.selectWorkView(4, false);
+    m_root.selectWorkView(ViewId::SmartSelection, false);
     TestWorkView* smart = current(m_root);
     EXPECT_EQ(painting->animationsFinished(), 1);
     EXPECT_EQ(m_root.lastTransition().kind, MainView::Transition::Flip);
@@ -218,9 +224,9 @@ TEST_F(MainViewTest, DestroyingTheRootViewDestroysItsScreens)
 {
     {
         MainView root(QRect(0, 0, 320, 480), nullptr);
-        root.selectWorkView(1, false);
-        root.selectWorkView(3, false); // still animating, the home screen not yet deleted
+        root.selectWorkView(ViewId::Home, false);
+        root.selectWorkView(ViewId::ManualPainting, false); // still animating, the home screen not yet deleted
     }
-    EXPECT_EQ(testWorkViewLog().created[1], testWorkViewLog().destroyed[1]);
-    EXPECT_EQ(testWorkViewLog().created[3], testWorkViewLog().destroyed[3]);
+    EXPECT_EQ(testWorkViewLog().created[ViewId::Home], testWorkViewLog().destroyed[ViewId::Home]);
+    EXPECT_EQ(testWorkViewLog().created[ViewId::ManualPainting], testWorkViewLog().destroyed[ViewId::ManualPainting]);
 }

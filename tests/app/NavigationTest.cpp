@@ -12,7 +12,7 @@ namespace {
 
 struct Route {
     const char* name;
-    int from, to;
+    ViewId from, to;
     bool isBack;
     MainView::Transition::Kind kind;
     bool fromLeft;
@@ -23,31 +23,31 @@ using K = MainView::Transition;
 
 void PrintTo(const Route& r, std::ostream* os)
 {
-    *os << r.from << " -> " << r.to;
+    *os << static_cast<int>(r.from) << " -> " << static_cast<int>(r.to);
 }
 
 const Route kRoutes[] = {
-    {"HomeToPainting", 1, 3, false, K::Push, false, 0.4},
-    {"HomeToSmartSelection", 1, 4, false, K::Push, false, 0.4},
-    {"HomeToPairAlignment", 1, 2, false, K::Push, false, 0.4},
-    {"PairAlignmentBackHome", 2, 1, true, K::Push, true, 0.4},
-    {"PairAlignmentToPainting", 2, 3, false, K::Push, false, 0.4},
-    {"PaintingToEffect", 3, 5, false, K::Push, false, 0.4},
-    {"PaintingBackHome", 3, 1, true, K::Push, true, 0.4},
-    {"PaintingToSmartSelection", 3, 4, false, K::Flip, false, 1.0},
-    {"SmartSelectionToEffect", 4, 5, false, K::Push, false, 0.4},
-    {"SmartSelectionToPainting", 4, 3, false, K::Flip, true, 1.0},
-    {"SmartSelectionBackHome", 4, 1, true, K::Push, true, 0.4},
-    {"EffectBackToSmartSelection", 5, 4, true, K::Push, true, 0.4},
-    {"EffectBackToPainting", 5, 3, true, K::Push, true, 0.4},
-    {"EffectHome", 5, 1, true, K::Push, true, 0.4},
+    {"HomeToPainting", ViewId::Home, ViewId::ManualPainting, false, K::Push, false, 0.4},
+    {"HomeToSmartSelection", ViewId::Home, ViewId::SmartSelection, false, K::Push, false, 0.4},
+    {"HomeToPairAlignment", ViewId::Home, ViewId::PairAlignment, false, K::Push, false, 0.4},
+    {"PairAlignmentBackHome", ViewId::PairAlignment, ViewId::Home, true, K::Push, true, 0.4},
+    {"PairAlignmentToPainting", ViewId::PairAlignment, ViewId::ManualPainting, false, K::Push, false, 0.4},
+    {"PaintingToEffect", ViewId::ManualPainting, ViewId::Effect, false, K::Push, false, 0.4},
+    {"PaintingBackHome", ViewId::ManualPainting, ViewId::Home, true, K::Push, true, 0.4},
+    {"PaintingToSmartSelection", ViewId::ManualPainting, ViewId::SmartSelection, false, K::Flip, false, 1.0},
+    {"SmartSelectionToEffect", ViewId::SmartSelection, ViewId::Effect, false, K::Push, false, 0.4},
+    {"SmartSelectionToPainting", ViewId::SmartSelection, ViewId::ManualPainting, false, K::Flip, true, 1.0},
+    {"SmartSelectionBackHome", ViewId::SmartSelection, ViewId::Home, true, K::Push, true, 0.4},
+    {"EffectBackToSmartSelection", ViewId::Effect, ViewId::SmartSelection, true, K::Push, true, 0.4},
+    {"EffectBackToPainting", ViewId::Effect, ViewId::ManualPainting, true, K::Push, true, 0.4},
+    {"EffectHome", ViewId::Effect, ViewId::Home, true, K::Push, true, 0.4},
 };
 
 } // namespace
 
 class NavigationTest : public ::testing::TestWithParam<Route> {
 protected:
-    void SetUp() override { registerTestWorkViews({1, 2, 3, 4, 5}); }
+    void SetUp() override { registerTestWorkViews(); }
 };
 
 TEST_P(NavigationTest, SwitchesWithItsFlagAndAnimation)
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, NavigationTest, ::testing::ValuesIn(kRoutes),
 
 TEST(LaunchTest, TheControllerOpensTheHomeScreenWithoutAnimation)
 {
-    registerTestWorkViews({1, 2, 3, 4, 5});
+    registerTestWorkViews();
     MainViewController controller;
     MainView* root = controller.view();
     ASSERT_NE(root, nullptr);
@@ -89,7 +89,7 @@ TEST(LaunchTest, TheControllerOpensTheHomeScreenWithoutAnimation)
     EXPECT_EQ(root->parentWidget(), controller.window());
     EXPECT_EQ(root->geometry(), QRect(0, 0, 320, 480));
     EXPECT_EQ(controller.window()->size(), QSize(320, 480));
-    EXPECT_EQ(root->currentViewId(), 1);
+    EXPECT_EQ(root->currentViewId(), ViewId::Home);
     EXPECT_FALSE(root->isViewChangedByBackButton());
     EXPECT_EQ(root->lastTransition().kind, MainView::Transition::None);
     EXPECT_FALSE(root->isTransitionRunning());
@@ -101,7 +101,7 @@ TEST(LaunchTest, TheControllerOpensTheHomeScreenWithoutAnimation)
 
 TEST(LaunchTest, AModalScreenCoversTheWindowUntilDismissed)
 {
-    registerTestWorkViews({1});
+    registerTestWorkViews({ViewId::Home});
     MainViewController controller;
     controller.window()->show();
     QPointer<QWidget> modal = new QWidget;

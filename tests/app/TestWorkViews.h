@@ -8,8 +8,8 @@
 #include <map>
 
 struct TestWorkViewLog {
-    std::map<int, int> created;    // by view id
-    std::map<int, int> destroyed;
+    std::map<ViewId, int> created;  // by view id
+    std::map<ViewId, int> destroyed;
 };
 
 inline TestWorkViewLog& testWorkViewLog()
@@ -20,7 +20,7 @@ inline TestWorkViewLog& testWorkViewLog()
 
 class TestWorkView : public WorkView {
 public:
-    TestWorkView(int id, const QRect& frame, MainView* parent)
+    TestWorkView(ViewId id, const QRect& frame, MainView* parent)
         : WorkView(frame, parent), m_id(id), m_doc(parent->getAppData())
     {
         ++testWorkViewLog().created[id];
@@ -33,22 +33,29 @@ public:
     }
     void onInitialAnimationFinished() override { ++m_animationsFinished; }
 
-    int id() const { return m_id; }
+    ViewId id() const { return m_id; }
     int animationsFinished() const { return m_animationsFinished; }
     AppData* document() const { return m_doc; }
 
 private:
-    int m_id;
+    ViewId m_id;
     AppData* m_doc;
     int m_animationsFinished = 0;
     volatile int m_lastSeenFocus = 0;
 };
 
-// Registers TestWorkView for each id (a null entry for id 0 removes none).
-inline void registerTestWorkViews(std::initializer_list<int> ids)
+// Registers TestWorkView for each id.
+inline void registerTestWorkViews(std::initializer_list<ViewId> ids)
 {
-    for (int id : ids)
+    for (ViewId id : ids)
         MainView::registerWorkView(id, [id](const QRect& frame, MainView* parent) {
             return new TestWorkView(id, frame, parent);
         });
+}
+
+// Registers TestWorkView for all five ids.
+inline void registerTestWorkViews()
+{
+    registerTestWorkViews({ViewId::Home, ViewId::PairAlignment, ViewId::ManualPainting, ViewId::SmartSelection,
+                           ViewId::Effect});
 }

@@ -22,9 +22,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsEffect>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,8 +69,9 @@ protected:
         prefs::registerPreferenceDefaults();
         platform::UserDefaults::setObject(QString::fromLatin1(platform::kPhotoAlbumFolderKey), m_album.path());
         platform::setCameraAvailableOverride(false);
-        MainView::registerWorkView(1, [](const QRect& f, MainView* p) -> WorkView* { return new TitleView(f, p); });
-        registerTestWorkViews({2, 3, 4, 5});
+        MainView::registerWorkView(ViewId::Home,
+                                   [](const QRect& f, MainView* p) -> WorkView* { return new TitleView(f, p); });
+        registerTestWorkViews({ViewId::PairAlignment, ViewId::ManualPainting, ViewId::SmartSelection, ViewId::Effect});
         m_controller = std::make_unique<MainViewController>();
         m_controller->window()->show();
     }
@@ -133,10 +136,10 @@ TEST_F(TitleViewTest, ShowsItsButtonsAtTheirCentresFadingIn)
     struct Expected {
         int tag;
         QPoint centre;
-    } buttons[] = {{TitleView::kTakePhotoTag, {62, 396}},
-                   {TitleView::kSelectFromAlbumTag, {164, 396}},
-                   {TitleView::kTakeTwoPhotosTag, {262, 396}},
-                   {TitleView::kSettingsTag, {320 - 25, 25}}};
+    } buttons[] = {{TitleView::kCmdTakePhoto, {62, 396}},
+                   {TitleView::kCmdSelectFromAlbum, {164, 396}},
+                   {TitleView::kCmdTakeTwoPhotos, {262, 396}},
+                   {TitleView::kCmdSettings, {320 - 25, 25}}};
     for (const Expected& b : buttons) {
         auto* button = dynamic_cast<platform::ImageButton*>(platform::viewWithTag(view, b.tag));
         ASSERT_NE(button, nullptr) << b.tag;
@@ -147,15 +150,65 @@ TEST_F(TitleViewTest, ShowsItsButtonsAtTheirCentresFadingIn)
         ASSERT_NE(effect, nullptr) << b.tag;
         EXPECT_LT(effect->opacity(), 0.5) << b.tag;
     }
-    auto* settings = platform::viewWithTag(view, TitleView::kSettingsTag);
+    auto* settings = platform::viewWithTag(view, TitleView::kCmdSettings);
     QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
-    auto* maker = platform::viewWithTag(view, TitleView::kMakerInfoTag);
+    auto* maker = platform::viewWithTag(view, TitleView::kCmdMakerInfo);
     ASSERT_NE(maker, nullptr);
     // It takes the size of its image, so a missing image shows as an empty frame.
     EXPECT_FALSE(maker->geometry().isEmpty());
     EXPECT_EQ(maker->geometry().bottom() + 1, 480);
     EXPECT_LE(std::abs(maker->geometry().center().x() - 160), 1);
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_screen"));
+}
+
+// The slide home is drawn from a picture of the home screen taken as it
+// starts: the buttons fade in after it, not behind it (else they pop in when
+// the slide ends).
+TEST_F(TitleViewTest, ReturningHomeTheButtonsFadeInAfterTheSlide)
+{
+    root()->selectWorkView(ViewId::Effect, false);
+    root()->finishTransition();
+    root()->selectWorkView(ViewId::Home, true);
+    ASSERT_TRUE(root()->isTransitionRunning());
+    TitleView* view = home();
+    ASSERT_NE(view, nullptr);
+    QWidget* settings = platform::viewWithTag(view, TitleView::kCmdSettings);
+    ASSERT_NE(settings, nullptr);
+    // Sampled while the slide runs: the buttons stay as the slide shows them.
+    double mostOpaque = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (root()->isTransitionRunning() && clock.elapsed() < 2000) {
+        auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(settings->graphicsEffect());
+        mostOpaque = std::max(mostOpaque, effect ? effect->opacity() : 1.0);
+        QTest::qWait(10);
+    }
+    EXPECT_FALSE(root()->isTransitionRunning());
+    EXPECT_EQ(mostOpaque, 0.0) << "the fade ran behind the slide";
+    // Then they fade in.
+    QTRY_VERIFY_WITH_TIMEOUT(settings->graphicsEffect() == nullptr, 2000);
+}
+
+// The home screen replaced while its photo still loads (only a program can
+// do this: the display covers the screen): the screen goes at once and the
+// photo never reaches the document.
+TEST_F(TitleViewTest, LeavingWhileAPhotoLoadsIsSafe)
+{
+    const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(3000, 2000), "jpeg"));
+    QPointer<TitleView> view = home();
+    ASSERT_FALSE(view.isNull());
+    view->openPhoto(path);
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    root()->selectWorkView(ViewId::ManualPainting, false);
+    root()->finishTransition();
+    flushDeferredDeletes();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_EQ(root()->currentViewId(), ViewId::ManualPainting) << "no completion switched screens";
+    EXPECT_EQ(root()->getAppData()->m_width, 0);
+    EXPECT_FALSE(root()->getAppData()->m_pDepthMap);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
 }
 
 TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
@@ -177,14 +230,14 @@ TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        root()->selectWorkView(1, true);
+        root()->selectWorkView(ViewId::Home, true);
         root()->finishTransition();
         const QString path = writePhoto(QStringLiteral("%1.jpg").arg(c.name),
                                         withExifOrientation(encodeImage(picture(c.w, c.h), "jpeg"), c.orientation));
         AppData* doc = root()->getAppData();
         pickFromAlbum(path);
         waitForLoad();
-        ASSERT_EQ(root()->currentViewId(), 3) << alertMessage().toStdString();
+        ASSERT_EQ(root()->currentViewId(), ViewId::ManualPainting) << alertMessage().toStdString();
         ASSERT_EQ(root()->getAppData(), doc);
         EXPECT_EQ(QSize(doc->m_orgWidth, doc->m_orgHeight), c.org);
         EXPECT_EQ(QSize(doc->m_width, doc->m_height), c.working);
@@ -202,9 +255,10 @@ TEST_F(TitleViewTest, AnAlbumPhotoLoadsUprightAtItsWorkingSizes)
 TEST_F(TitleViewTest, TheEditModePreferencePicksTheEditor)
 {
     const QString path = writePhoto(QStringLiteral("p.jpg"), encodeImage(picture(800, 600), "jpeg"));
-    for (const auto& [mode, viewId] : {std::pair{"Free", 3}, std::pair{"Watershed", 4}}) {
+    for (const auto& [mode, viewId] :
+         {std::pair{"Free", ViewId::ManualPainting}, std::pair{"Watershed", ViewId::SmartSelection}}) {
         SCOPED_TRACE(mode);
-        root()->selectWorkView(1, true);
+        root()->selectWorkView(ViewId::Home, true);
         root()->finishTransition();
         prefs::setString(prefs::kInitialEditMode, QString::fromLatin1(mode));
         home()->openPhoto(path);
@@ -220,7 +274,7 @@ TEST_F(TitleViewTest, WithoutAPreferenceTheChoiceOpensWithOption1AndContinueOpen
     TitleView* view = home();
     view->openPhoto(path);
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 1);
+    EXPECT_EQ(root()->currentViewId(), ViewId::Home);
     MessageBox* box = view->editModeChoice();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->selectedButton(), 1);
@@ -229,7 +283,7 @@ TEST_F(TitleViewTest, WithoutAPreferenceTheChoiceOpensWithOption1AndContinueOpen
     QTest::qWait(400); // the box has dropped in
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_edit_mode_choice"));
     QTest::mouseClick(box->buttonWithTag(MessageBox::kCloseButtonTag), Qt::LeftButton);
-    EXPECT_EQ(root()->currentViewId(), 4);
+    EXPECT_EQ(root()->currentViewId(), ViewId::SmartSelection);
     EXPECT_EQ(prefs::stringForKey(prefs::kInitialEditMode), QStringLiteral("None")) << "nothing remembered";
 }
 
@@ -245,15 +299,15 @@ TEST_F(TitleViewTest, Option2WithTheCheckBoxOpensPaintingAndRemembersFree)
     QTest::mouseClick(box->doNotShowAgainButton(), Qt::LeftButton);
     EXPECT_TRUE(box->isDoNotShowAgainChecked());
     QTest::mouseClick(box->buttonWithTag(MessageBox::kCloseButtonTag), Qt::LeftButton);
-    EXPECT_EQ(root()->currentViewId(), 3);
+    EXPECT_EQ(root()->currentViewId(), ViewId::ManualPainting);
     EXPECT_EQ(prefs::stringForKey(prefs::kInitialEditMode), QStringLiteral("Free"));
 
     // The next photo skips the choice.
-    root()->selectWorkView(1, true);
+    root()->selectWorkView(ViewId::Home, true);
     root()->finishTransition();
     home()->openPhoto(path);
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 3);
+    EXPECT_EQ(root()->currentViewId(), ViewId::ManualPainting);
 }
 
 TEST_F(TitleViewTest, WithAutoSaveACameraPhotoGoesToTheAlbumOnceAndHasNoReference)
@@ -263,23 +317,23 @@ TEST_F(TitleViewTest, WithAutoSaveACameraPhotoGoesToTheAlbumOnceAndHasNoReferenc
     platform::setCameraAvailableOverride(true);
     TitleView* view = home();
     view->onTakePhoto();
-    EXPECT_EQ(view->state(), 0);
+    EXPECT_EQ(view->state(), TitleView::State::CameraPickerOpen);
     ASSERT_NE(view->picker(), nullptr);
     EXPECT_EQ(view->picker()->sourceType(), platform::PhotoPicker::SourceType::Camera);
     view->picker()->deliverCapturedImage(picture(1600, 1200));
-    EXPECT_EQ(view->state(), 1);
+    EXPECT_EQ(view->state(), TitleView::State::CameraPhotoChosen);
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 4);
+    EXPECT_EQ(root()->currentViewId(), ViewId::SmartSelection);
     EXPECT_EQ(platform::savedPhotos().size(), 1);
     EXPECT_TRUE(root()->getAppData()->m_assetURL.isEmpty());
     EXPECT_EQ(root()->getAppData()->m_width, 400);
 
     // An album photo, with the same preference, is not written.
-    root()->selectWorkView(1, true);
+    root()->selectWorkView(ViewId::Home, true);
     root()->finishTransition();
     home()->openPhoto(writePhoto(QStringLiteral("a.jpg"), encodeImage(picture(800, 600), "jpeg")));
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 4);
+    EXPECT_EQ(root()->currentViewId(), ViewId::SmartSelection);
     EXPECT_EQ(platform::savedPhotos().size(), 1);
 }
 
@@ -290,7 +344,7 @@ TEST_F(TitleViewTest, WithoutAutoSaveNothingGoesToTheAlbum)
     home()->onTakePhoto();
     home()->picker()->deliverCapturedImage(picture(800, 600));
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 3);
+    EXPECT_EQ(root()->currentViewId(), ViewId::ManualPainting);
     EXPECT_TRUE(platform::savedPhotos().isEmpty());
 }
 
@@ -300,9 +354,9 @@ TEST_F(TitleViewTest, AStereoPairOpensPairAlignmentAndAutoSavesTheLeftShotOnly)
     QImage left = picture(1600, 1200);
     left.fill(qRgb(200, 10, 10));
     home()->cameraDidFinishWithLeftImage(platform::Image(left), platform::Image(picture(600, 450)));
-    EXPECT_EQ(home()->state(), 2);
+    EXPECT_EQ(home()->state(), TitleView::State::PairDelivered);
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 2);
+    EXPECT_EQ(root()->currentViewId(), ViewId::PairAlignment);
     const AppData* doc = root()->getAppData();
     EXPECT_EQ(doc->m_leftThumb.size(), QSize(250, 187));
     EXPECT_EQ(doc->m_rightThumb.size(), QSize(250, 187));
@@ -317,7 +371,7 @@ TEST_F(TitleViewTest, AStereoPairOpensPairAlignmentAndAutoSavesTheLeftShotOnly)
 TEST_F(TitleViewTest, WithoutACameraTheCameraButtonsOnlyAlert)
 {
     TitleView* view = home();
-    for (int tag : {TitleView::kTakePhotoTag, TitleView::kTakeTwoPhotosTag}) {
+    for (int tag : {TitleView::kCmdTakePhoto, TitleView::kCmdTakeTwoPhotos}) {
         QTest::qWait(450); // the buttons have faded in
         QTest::mouseClick(platform::viewWithTag(view, tag), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
@@ -325,7 +379,7 @@ TEST_F(TitleViewTest, WithoutACameraTheCameraButtonsOnlyAlert)
         EXPECT_EQ(alert->message(), platform::localizedString(QStringLiteral("NO_CAMERA_DEVICE")));
         ASSERT_EQ(alert->numberOfButtons(), 1);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), platform::localizedString(QStringLiteral("OK")));
-        EXPECT_EQ(view->state(), -1);
+        EXPECT_EQ(view->state(), TitleView::State::Idle);
         EXPECT_EQ(view->picker(), nullptr);
         EXPECT_EQ(m_controller->modalViewController(), nullptr);
         alert->dismissWithClickedButtonIndex(0);
@@ -344,7 +398,7 @@ TEST_F(TitleViewTest, CancellingThePickerKeepsTheHomeScreen)
     EXPECT_EQ(view->picker(), nullptr);
     EXPECT_EQ(m_controller->modalViewController(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(picker.isNull(), 2000);
-    EXPECT_EQ(view->state(), 3);
+    EXPECT_EQ(view->state(), TitleView::State::AlbumPickerOpen);
     EXPECT_EQ(root()->currentWorkView(), view);
     EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
 }
@@ -383,13 +437,13 @@ TEST_F(TitleViewTest, ABadFileGivesAnAlertAndKeepsTheHomeScreenAndNoOrgJpg)
         EXPECT_TRUE(alert->message().startsWith(platform::localizedString(QString::fromLatin1(c.key))))
             << alert->message().toStdString();
         EXPECT_EQ(alert->title(), platform::localizedString(QStringLiteral("PHOTO_LOAD_FAILED_TITLE")));
-        EXPECT_EQ(root()->currentViewId(), 1);
+        EXPECT_EQ(root()->currentViewId(), ViewId::Home);
         EXPECT_EQ(root()->currentWorkView(), view);
         EXPECT_EQ(root()->getAppData(), doc);
         EXPECT_EQ(doc->m_width, 0);
         EXPECT_EQ(doc->m_pDepthMap, nullptr);
         EXPECT_FALSE(orgJpgExists());
-        EXPECT_EQ(view->state(), -1);
+        EXPECT_EQ(view->state(), TitleView::State::Idle);
         alert->dismissWithClickedButtonIndex(0);
     }
     // A missing file (gone between the choice and the load) says so.
@@ -403,7 +457,7 @@ TEST_F(TitleViewTest, ABadFileGivesAnAlertAndKeepsTheHomeScreenAndNoOrgJpg)
     platform::AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0);
     pickFromAlbum(writePhoto(QStringLiteral("good.jpg"), jpeg));
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 3);
+    EXPECT_EQ(root()->currentViewId(), ViewId::ManualPainting);
     EXPECT_TRUE(orgJpgExists());
 }
 
@@ -415,7 +469,7 @@ TEST_F(TitleViewTest, AnUnwritableDocumentsFolderGivesAnAlert)
     waitForLoad();
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
     EXPECT_TRUE(alertMessage().startsWith(platform::localizedString(QStringLiteral("PHOTO_SAVE_FAILED"))));
-    EXPECT_EQ(root()->currentViewId(), 1);
+    EXPECT_EQ(root()->currentViewId(), ViewId::Home);
     EXPECT_EQ(root()->getAppData()->m_width, 0);
 }
 
@@ -424,17 +478,17 @@ TEST_F(TitleViewTest, APairOfFilesOpensPairAlignment)
     const QByteArray jpeg = encodeImage(picture(800, 600), "jpeg");
     home()->openPair(writePhoto(QStringLiteral("l.jpg"), jpeg), writePhoto(QStringLiteral("r.jpg"), jpeg));
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 2);
+    EXPECT_EQ(root()->currentViewId(), ViewId::PairAlignment);
     EXPECT_EQ(root()->getAppData()->m_rightThumb.size(), QSize(250, 187));
 
     // Shots of different frames are refused.
-    root()->selectWorkView(1, true);
+    root()->selectWorkView(ViewId::Home, true);
     root()->finishTransition();
     home()->openPair(writePhoto(QStringLiteral("l2.jpg"), jpeg),
                      writePhoto(QStringLiteral("r2.jpg"), encodeImage(picture(600, 800), "jpeg")));
     waitForLoad();
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
-    EXPECT_EQ(root()->currentViewId(), 1);
+    EXPECT_EQ(root()->currentViewId(), ViewId::Home);
 }
 
 TEST_F(TitleViewTest, TheTwoShotCameraDeliversItsPairToTheLoadTask)
@@ -454,7 +508,7 @@ TEST_F(TitleViewTest, TheTwoShotCameraDeliversItsPairToTheLoadTask)
     ASSERT_TRUE(deliver);
     deliver(platform::Image(picture(1600, 1200)), platform::Image(picture(600, 450)));
     waitForLoad();
-    EXPECT_EQ(root()->currentViewId(), 2);
+    EXPECT_EQ(root()->currentViewId(), ViewId::PairAlignment);
     flushDeferredDeletes();
     EXPECT_TRUE(alive.expired()) << "the camera goes with its home screen";
     TitleView::setTwoShotCameraStarter(nullptr);
@@ -469,12 +523,12 @@ TEST_F(TitleViewTest, SettingsOpenOverTheHomeScreenAndCloseWhenDone)
         screen = new QWidget;
         return screen.data();
     });
-    home()->onCommand(TitleView::kSettingsTag);
+    home()->onCommand(TitleView::kCmdSettings);
     ASSERT_FALSE(screen.isNull());
     EXPECT_EQ(m_controller->modalViewController(), screen);
     done();
     EXPECT_EQ(m_controller->modalViewController(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 2000);
-    EXPECT_EQ(root()->currentViewId(), 1);
+    EXPECT_EQ(root()->currentViewId(), ViewId::Home);
     TitleView::setSettingsScreenFactory(nullptr);
 }

@@ -24,6 +24,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,7 @@ namespace {
 // The screens around the smart selection, as small stand-ins that only
 // record how they were reached.
 struct Visit {
-    int viewId;
+    ViewId viewId;
     bool isBack;
 };
 std::vector<Visit>& visits()
@@ -43,11 +44,18 @@ std::vector<Visit>& visits()
 
 class StandInScreen : public WorkView {
 public:
-    StandInScreen(const QRect& frame, MainView* parent, int viewId) : WorkView(frame, parent)
+    StandInScreen(const QRect& frame, MainView* parent, ViewId viewId) : WorkView(frame, parent)
     {
         visits().push_back({viewId, parent->isViewChangedByBackButton()});
     }
 };
+
+// The screens the help popup was shown over, oldest first.
+std::vector<const AdvEditDepthView*>& helpShownOver()
+{
+    static std::vector<const AdvEditDepthView*> list;
+    return list;
+}
 
 QPointingDevice* touchScreen()
 {
@@ -86,15 +94,17 @@ class AdvEditDepthViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MainView::registerWorkView(4, [](const QRect& frame, MainView* parent) -> WorkView* {
+        MainView::registerWorkView(ViewId::SmartSelection, [](const QRect& frame, MainView* parent) -> WorkView* {
             return new AdvEditDepthView(frame, parent);
         });
-        for (int id : {1, 3, 5}) {
+        for (ViewId id : {ViewId::Home, ViewId::ManualPainting, ViewId::Effect}) {
             MainView::registerWorkView(id, [id](const QRect& frame, MainView* parent) -> WorkView* {
                 return new StandInScreen(frame, parent, id);
             });
         }
         visits().clear();
+        helpShownOver().clear();
+        AdvEditDepthView::setHelpPopupPresenter([](AdvEditDepthView* view) { helpShownOver().push_back(view); });
         platform::UserDefaults::setBool(QStringLiteral("ShowStrokingHelp"), false);
         m_root = std::make_unique<MainView>(QRect(0, 0, 320, 480), nullptr);
         m_root->show();
@@ -103,8 +113,9 @@ protected:
 
     void TearDown() override
     {
+        AdvEditDepthView::setHelpPopupPresenter(nullptr);
         // Leave the constructor table as other tests expect to find it.
-        for (int id : {1, 3, 4, 5})
+        for (ViewId id : {ViewId::Home, ViewId::ManualPainting, ViewId::SmartSelection, ViewId::Effect})
             MainView::registerWorkView(id, nullptr);
         for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
@@ -118,7 +129,7 @@ protected:
         QString error;
         ASSERT_TRUE(loadPhotoIntoDocument(*doc(), photo, {}, {}, &error)) << error.toStdString();
         doc()->m_pDepthMap->setTo(123);  // so that any write shows
-        m_root->selectWorkView(4, false);
+        m_root->selectWorkView(ViewId::SmartSelection, false);
         ASSERT_NE(screen(), nullptr);
     }
 
@@ -126,7 +137,8 @@ protected:
     // switch, ended at once.
     void reopen(bool isBack)
     {
-        m_root->selectWorkView(4, isBack);
+        helpShownOver().clear();  // the screen shown now is about to go
+        m_root->selectWorkView(ViewId::SmartSelection, isBack);
         m_root->finishTransition();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_NE(screen(), nullptr);
@@ -135,6 +147,8 @@ protected:
     AppData* doc() const { return m_root->getAppData(); }
     StrokeContainer* strokes() const { return m_root->getWatershedStrokeContainer(); }
     AdvEditDepthView* screen() const { return dynamic_cast<AdvEditDepthView*>(m_root->currentWorkView()); }
+    // How often the help popup was shown over the screen shown now.
+    long helpPopupCount() const { return std::count(helpShownOver().begin(), helpShownOver().end(), screen()); }
     CanvasChildView* content() const { return screen()->canvas()->getContentView(); }
 
     // A finger drawn through canvas points (touch down, moves, lift).
@@ -174,7 +188,7 @@ protected:
     cv::Mat depthAfterNext()
     {
         tap(AdvEditDepthView::kCmdNext);
-        EXPECT_EQ(m_root->currentViewId(), 5);
+        EXPECT_EQ(m_root->currentViewId(), ViewId::Effect);
         return doc()->m_pDepthMap->clone();
     }
 
@@ -325,9 +339,9 @@ TEST_F(AdvEditDepthViewTest, StrokesSurviveATripToTheEffectScreenAndUndoReachesB
     const QImage shown = content()->shownImage().copy();
 
     tap(AdvEditDepthView::kCmdNext);
-    ASSERT_EQ(m_root->currentViewId(), 5);
+    ASSERT_EQ(m_root->currentViewId(), ViewId::Effect);
     reopen(true);
-    EXPECT_EQ(screen()->helpPopupCount(), 0);  // not when coming back
+    EXPECT_EQ(helpPopupCount(), 0);  // not when coming back
     ASSERT_EQ(strokes()->m_strokes.size(), 2u);
     EXPECT_EQ(fixtures::firstDifference(screen()->segmentation().m_segments, twoStrokes), "");
     EXPECT_EQ(content()->shownImage(), shown);
@@ -384,11 +398,11 @@ TEST_F(AdvEditDepthViewTest, BackAsksAndWritesNothingWhilePaintGoesOnWithoutAski
     platform::AlertView* alert = platform::AlertView::visibleAlerts().front();
     EXPECT_EQ(alert->title(), platform::localizedString("GO_BACK"));
     alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
-    EXPECT_EQ(m_root->currentViewId(), 4);
+    EXPECT_EQ(m_root->currentViewId(), ViewId::SmartSelection);
 
     tap(AdvEditDepthView::kCmdPaint);
     EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
-    EXPECT_EQ(m_root->currentViewId(), 3);
+    EXPECT_EQ(m_root->currentViewId(), ViewId::ManualPainting);
     EXPECT_EQ(cv::countNonZero(*doc()->m_pDepthMap != 255), 4);
     EXPECT_TRUE(strokes()->m_strokes.empty());  // manual painting does not keep them
 
@@ -401,7 +415,7 @@ TEST_F(AdvEditDepthViewTest, BackAsksAndWritesNothingWhilePaintGoesOnWithoutAski
     ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
     alert = platform::AlertView::visibleAlerts().front();
     alert->dismissWithClickedButtonIndex(alert->firstOtherButtonIndex());
-    EXPECT_EQ(m_root->currentViewId(), 1);
+    EXPECT_EQ(m_root->currentViewId(), ViewId::Home);
     ASSERT_FALSE(visits().empty());
     EXPECT_TRUE(visits().back().isBack);
     // The old document lives until its screen is gone.
@@ -478,17 +492,17 @@ TEST_F(AdvEditDepthViewTest, HelpShowsAutomaticallyOnlyWhenWantedAndAlwaysFromIt
     tap(AdvEditDepthView::kCmdNext);
 
     reopen(false);  // "ShowStrokingHelp" off
-    EXPECT_EQ(screen()->helpPopupCount(), 0);
+    EXPECT_EQ(helpPopupCount(), 0);
     tap(AdvEditDepthView::kCmdHelp);
-    EXPECT_EQ(screen()->helpPopupCount(), 1);
+    EXPECT_EQ(helpPopupCount(), 1);
 
     platform::UserDefaults::setBool(QStringLiteral("ShowStrokingHelp"), true);
     tap(AdvEditDepthView::kCmdNext);
     reopen(false);
-    EXPECT_EQ(screen()->helpPopupCount(), 1);
+    EXPECT_EQ(helpPopupCount(), 1);
     tap(AdvEditDepthView::kCmdNext);
     reopen(true);  // coming back: no automatic help
-    EXPECT_EQ(screen()->helpPopupCount(), 0);
+    EXPECT_EQ(helpPopupCount(), 0);
 }
 
 TEST_F(AdvEditDepthViewTest, ScreenshotOfStrokesOnTheSamplePhoto)
@@ -505,8 +519,46 @@ TEST_F(AdvEditDepthViewTest, ScreenshotOfStrokesOnTheSamplePhoto)
     tap(AdvEditDepthView::kCmdBackground);
     stroke({{20, 30}, {160, 40}, {300, 30}});      // the sky
     ASSERT_EQ(strokes()->m_strokes.size(), 5u);
-    const QString path = testsupport::saveScreenshot(m_root.get(), "AdvEditDepthView");
-    EXPECT_FALSE(path.isEmpty());
+    const QImage picture = m_root->grab().toImage();
+    testsupport::saveScreenshot(m_root.get(), "AdvEditDepthView");
+
+    // On screen, the foreground segments lie under the red veil and the
+    // background ones show the photo clear. The points are found inside
+    // segments, away from the strokes drawn over them.
+    const WatershedSegmentation& seg = screen()->segmentation();
+    const QSizeF canvasSize = content()->boundsSize();
+    auto uniform = [](const cv::Mat& m, int x, int y, int alpha) {
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int yy = std::clamp(y + dy, 0, m.rows - 1), xx = std::clamp(x + dx, 0, m.cols - 1);
+                if (m.at<cv::Vec4b>(yy, xx)[3] != alpha)
+                    return false;
+            }
+        return true;
+    };
+    auto pointInside = [&](int alpha) {
+        for (double y = 8; y < canvasSize.height() - 8; y += 4)
+            for (double x = 8; x < canvasSize.width() - 8; x += 4) {
+                const double toDepth = seg.m_segments.cols / canvasSize.width();
+                const double toStroke = seg.m_lines.cols / canvasSize.width();
+                if (uniform(seg.m_segments, int(x * toDepth), int(y * toDepth), alpha) &&
+                    uniform(seg.m_lines, int(x * toStroke), int(y * toStroke), 0))
+                    return QPointF(x, y);
+            }
+        return QPointF(-1, -1);
+    };
+    auto onScreen = [&](const QPointF& canvasPoint) {
+        const QPointF p = content()->mapTo(m_root.get(), canvasPoint);
+        return picture.pixelColor(int(p.x() * picture.devicePixelRatio()), int(p.y() * picture.devicePixelRatio()));
+    };
+    const QPointF nearPoint = pointInside(255), farPoint = pointInside(0);
+    ASSERT_GE(nearPoint.x(), 0) << "no foreground segment off the strokes";
+    ASSERT_GE(farPoint.x(), 0) << "no background segment off the strokes";
+    const QColor nearColour = onScreen(nearPoint), farColour = onScreen(farPoint);
+    EXPECT_COLOR_NEAR(nearColour, shownAt(nearPoint));
+    EXPECT_COLOR_NEAR(farColour, shownAt(farPoint));
+    EXPECT_GT(nearColour.red() - nearColour.green(), farColour.red() - farColour.green() + 50)
+        << "near " << nearColour.name().toStdString() << ", far " << farColour.name().toStdString();
 
     const cv::Mat depth = depthAfterNext();
     EXPECT_EQ(depth.at<uint8_t>(430, 300), 255);  // the pot

@@ -49,10 +49,10 @@ class FreeEditDepthViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        MainView::registerWorkView(3, [](const QRect& frame, MainView* parent) {
+        MainView::registerWorkView(ViewId::ManualPainting, [](const QRect& frame, MainView* parent) {
             return new FreeEditDepthView(frame, parent);
         });
-        for (int id : {1, 4, 5})
+        for (ViewId id : {ViewId::Home, ViewId::SmartSelection, ViewId::Effect})
             MainView::registerWorkView(id, [](const QRect& frame, MainView* parent) {
                 return new OtherScreen(frame, parent);
             });
@@ -87,7 +87,7 @@ protected:
         if (fill >= 0)
             doc->m_pDepthMap->setTo(fill);
         originalDepth = doc->m_pDepthMap->clone();
-        root->selectWorkView(3, false);
+        root->selectWorkView(ViewId::ManualPainting, false);
         auto* view = dynamic_cast<FreeEditDepthView*>(root->currentWorkView());
         EXPECT_TRUE(view);
         return view;
@@ -181,7 +181,7 @@ TEST_F(FreeEditDepthViewTest, PaintingBackgroundOverNearThenNextWritesTheDepthMa
     testsupport::saveScreenshot(root.get(), "free_edit_background_stroke");
 
     view->onCommand(108);
-    EXPECT_EQ(root->currentViewId(), 5);
+    EXPECT_EQ(root->currentViewId(), ViewId::Effect);
     const cv::Mat& depth = depthMap();
     // Canvas (160, 120) is drawing pixel (400, 300); the brush is 60 wide.
     EXPECT_EQ(depth.at<uchar>(300, 400), 0);
@@ -287,6 +287,33 @@ TEST_F(FreeEditDepthViewTest, SecondFingerCancelsTheStrokeWithoutATrace)
     QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(120, 200));
 }
 
+// A sequence that begins while a stroke is still in progress (its end was
+// lost) drops that stroke: no pixels stay without an undo record.
+TEST_F(FreeEditDepthViewTest, ANewTouchDownDropsTheStrokeInProgressWithoutATrace)
+{
+    FreeEditDepthView* view = open(255);
+    view->onCommand(200);
+    const cv::Mat drawingBefore = view->drawing().clone();
+    QWidget* c = content(view);
+    auto touchAt = [c](QPoint p) {
+        platform::Touch touch;
+        touch.windowPos = c->mapTo(c->window(), p);
+        return platform::TouchSet{touch};
+    };
+    view->canvasTouchesBegan(touchAt({50, 50}), {});
+    view->canvasTouchesMoved(touchAt({150, 60}), {});
+    view->canvasTouchesMoved(touchAt({250, 70}), {});
+    ASSERT_NE(fixtures::firstDifference(view->drawing(), drawingBefore), "");
+
+    view->canvasTouchesBegan(touchAt({100, 200}), {});
+    view->canvasTouchesEnded(touchAt({100, 200}), {});
+    ASSERT_EQ(view->strokes().m_strokes.size(), 1u) << "the tap only";
+    EXPECT_EQ(fixtures::firstDifference(view->drawing(), drawingBefore), "");
+    view->onCommand(230);
+    EXPECT_TRUE(view->strokes().m_strokes.empty());
+    EXPECT_EQ(fixtures::firstDifference(view->drawing(), drawingBefore), "");
+}
+
 TEST_F(FreeEditDepthViewTest, PanAndZoomToolNeverPaints)
 {
     FreeEditDepthView* view = open();
@@ -308,9 +335,9 @@ TEST_F(FreeEditDepthViewTest, LeavingAsksFirstAndNoKeepsEverything)
     struct Case {
         int command;
         const char* titleKey;
-        int target;
+        ViewId target;
     };
-    const Case cases[] = {{107, "GO_BACK", 1}, {211, "TO_STROKING_TITLE", 4}};
+    const Case cases[] = {{107, "GO_BACK", ViewId::Home}, {211, "TO_STROKING_TITLE", ViewId::SmartSelection}};
     for (const Case& c : cases) {
         FreeEditDepthView* view = open();
         stroke(view, {{20, 20}, {200, 100}});
@@ -332,12 +359,12 @@ TEST_F(FreeEditDepthViewTest, LeavingAsksFirstAndNoKeepsEverything)
         view->onCommand(c.command);
         answer("YES");
         EXPECT_EQ(root->currentViewId(), c.target);
-        if (c.target == 4) {
+        if (c.target == ViewId::SmartSelection) {
             // The same document: its depth map is untouched.
             EXPECT_EQ(fixtures::firstDifference(depthMap(), depthBefore), "");
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (c.target == 1) {
+        if (c.target == ViewId::Home) {
             // The home screen started a new document; make the photo's again.
             QString error;
             ASSERT_TRUE(loadPhotoIntoDocument(*root->getAppData(),
@@ -436,6 +463,26 @@ TEST_F(FreeEditDepthViewTest, ScreenshotWithPaint)
     view->onCommand(200);
     view->onCommand(220);
     stroke(view, {{30, 200}, {290, 200}});
+    const QImage picture = root->grab().toImage();
     testsupport::saveScreenshot(root.get(), "free_edit_painting");
     EXPECT_EQ(view->strokes().m_strokes.size(), 2u);
+
+    // On screen: the composed picture, red where painted near, clear where
+    // painted far, between the two in the middle band left as it was.
+    auto onScreen = [&](const QPointF& canvasPoint) {
+        const QPointF p = content(view)->mapTo(root.get(), canvasPoint);
+        return picture.pixelColor(int(p.x() * picture.devicePixelRatio()), int(p.y() * picture.devicePixelRatio()));
+    };
+    auto composed = [&](const QPointF& canvasPoint) {  // the 400 x 300 picture under a 320 x 240 canvas
+        return view->lastImage().pixelColor(int(canvasPoint.x() * 1.25), int(canvasPoint.y() * 1.25));
+    };
+    auto redness = [](const QColor& c) { return c.red() - c.green(); };
+    const QPointF nearStroke(120, 70), middleBand(150, 120), farStroke(240, 200);
+    for (const QPointF& p : {nearStroke, middleBand, farStroke}) {
+        const QColor shown = onScreen(p), expected = composed(p);
+        EXPECT_NEAR(shown.red(), expected.red(), 8) << p.x() << ", " << p.y();
+        EXPECT_NEAR(shown.green(), expected.green(), 8) << p.x() << ", " << p.y();
+        EXPECT_NEAR(shown.blue(), expected.blue(), 8) << p.x() << ", " << p.y();
+    }
+    EXPECT_GT(redness(onScreen(nearStroke)), redness(onScreen(farStroke)) + 50);
 }

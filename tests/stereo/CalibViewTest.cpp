@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -40,8 +41,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000)
 // Stands in for the screens CalibView leads to (home, manual painting).
 class StubScreen : public WorkView {
 public:
-    StubScreen(const QRect& frame, MainView* parent, int id) : WorkView(frame, parent), m_id(id) {}
-    int m_id;
+    StubScreen(const QRect& frame, MainView* parent, ViewId id) : WorkView(frame, parent), m_id(id) {}
+    ViewId m_id;
 };
 
 // The synthetic pair: a flat blue left shot, and a right shot that is black
@@ -86,19 +87,19 @@ class CalibViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MainView::registerWorkView(1, [](const QRect& frame, MainView* parent) {
-            return new StubScreen(frame, parent, 1);
+        MainView::registerWorkView(ViewId::Home, [](const QRect& frame, MainView* parent) {
+            return new StubScreen(frame, parent, ViewId::Home);
         });
-        MainView::registerWorkView(2, [](const QRect& frame, MainView* parent) {
+        MainView::registerWorkView(ViewId::PairAlignment, [](const QRect& frame, MainView* parent) {
             return new CalibView(frame, parent);
         });
-        MainView::registerWorkView(3, [this](const QRect& frame, MainView* parent) {
+        MainView::registerWorkView(ViewId::ManualPainting, [this](const QRect& frame, MainView* parent) {
             // What the switch to manual painting finds when it comes.
             for (QWidget* w : m_root->findChildren<QWidget*>())
                 if (auto* hud = dynamic_cast<platform::ProgressHud*>(w))
                     m_hudLabelsAtSwitch.push_back(hud->labelText());
             m_detectorReleasedAtSwitch = !m_root->getAppData()->m_pDetector && !m_root->getAppData()->m_pDisparity;
-            return new StubScreen(frame, parent, 3);
+            return new StubScreen(frame, parent, ViewId::ManualPainting);
         });
         m_root = std::make_unique<MainView>(QRect(0, 0, 320, 480), nullptr);
         m_root->show();
@@ -107,7 +108,7 @@ protected:
     void TearDown() override
     {
         m_root.reset();
-        for (int id : {1, 2, 3})
+        for (ViewId id : {ViewId::Home, ViewId::PairAlignment, ViewId::ManualPainting})
             MainView::registerWorkView(id, nullptr);
     }
 
@@ -124,7 +125,7 @@ protected:
 
     CalibView* openCalibView()
     {
-        m_root->selectWorkView(2, false);
+        m_root->selectWorkView(ViewId::PairAlignment, false);
         return dynamic_cast<CalibView*>(m_root->currentWorkView());
     }
 
@@ -326,7 +327,7 @@ TEST_F(CalibViewTest, NextAnalyzesBehindTheProgressDisplayAndOpensPaintingOnTheN
     // A second "next" while the first detection runs starts nothing more.
     view->onCommand(108);
     EXPECT_EQ(AsyncTask::runningTaskCount(), 1);
-    ASSERT_TRUE(waitFor([&] { return m_root->currentViewId() == 3; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return m_root->currentViewId() == ViewId::ManualPainting; }, 60000));
 
     ASSERT_EQ(m_hudLabelsAtSwitch.size(), 1u);
     EXPECT_EQ(m_hudLabelsAtSwitch.front(), platform::localizedString(QStringLiteral("ANALYZING")));
@@ -341,6 +342,26 @@ TEST_F(CalibViewTest, NextAnalyzesBehindTheProgressDisplayAndOpensPaintingOnTheN
     EXPECT_TRUE(waitFor([] { return AsyncTask::runningTaskCount() == 0; }));
 }
 
+// "back" reached while the detection runs (the display covers the bars, so
+// only a program can do this): the screen and its document go at once, the
+// detection's result and completion with them.
+TEST_F(CalibViewTest, LeavingWhileTheDetectionRunsIsSafe)
+{
+    loadSamplePair(doc());
+    QPointer<CalibView> view = openCalibView();
+    ASSERT_FALSE(view.isNull());
+    view->onCommand(CalibView::kCmdNext);
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    m_root->selectWorkView(ViewId::Home, true);
+    m_root->finishTransition();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_EQ(m_root->currentViewId(), ViewId::Home) << "no completion opened painting";
+    EXPECT_TRUE(m_hudLabelsAtSwitch.empty());
+}
+
 TEST_F(CalibViewTest, NextWithoutARightShotSkipsTheDetectionAndKeepsTheDepthMap)
 {
     useSyntheticPair();
@@ -349,7 +370,7 @@ TEST_F(CalibViewTest, NextWithoutARightShotSkipsTheDetectionAndKeepsTheDepthMap)
     CalibView* view = openCalibView();
     ASSERT_NE(view, nullptr);
     press(view->topToolbar(), 108);
-    ASSERT_TRUE(waitFor([&] { return m_root->currentViewId() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return m_root->currentViewId() == ViewId::ManualPainting; }));
     EXPECT_TRUE(m_detectorReleasedAtSwitch);
     EXPECT_EQ(cv::countNonZero(*doc().m_pDepthMap != 85), 0);
 }
@@ -360,7 +381,7 @@ TEST_F(CalibViewTest, BackGoesHomeWithTheBackFlag)
     CalibView* view = openCalibView();
     ASSERT_NE(view, nullptr);
     press(view->topToolbar(), 107);
-    EXPECT_EQ(m_root->currentViewId(), 1);
+    EXPECT_EQ(m_root->currentViewId(), ViewId::Home);
     EXPECT_TRUE(m_root->isViewChangedByBackButton());
 }
 

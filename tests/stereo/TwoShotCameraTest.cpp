@@ -349,8 +349,22 @@ TEST_F(TwoShotCameraTest, ScreenshotOfTheOverlayWithTheGhostOfTheSample)
     ASSERT_FALSE(sample.isNull());
     m_camera.imagePickerDidFinishPicking(sample);
     ASSERT_TRUE(waitFor([&] { return m_camera.picker()->pos() == QPoint(0, 0); }));
-    const QString path = testsupport::saveScreenshot(m_camera.picker(), QStringLiteral("two_shot_camera_ghost"));
-    EXPECT_FALSE(QImage(path).isNull());
+    testsupport::saveScreenshot(m_camera.picker(), QStringLiteral("two_shot_camera_ghost"));
+
+    // Over black, the overlay shows the sample's ghost at half its colour,
+    // scaled into the ghost's rectangle; sampled between the grid lines.
+    const platform::Image& ghost = m_camera.leftImageForDisplay();
+    const QRect rect = CameraOverlayView::ghostRect(QSize(320, 480), ghost.size());
+    ASSERT_TRUE(rect.contains(200, 180) && rect.contains(280, 200));
+    const QImage image = renderOverOpaqueBlack(m_camera.overlay());
+    const QImage scaled = ghost.pixels().scaled(rect.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (const QPoint& p : {QPoint(40, 60), QPoint(120, 100), QPoint(200, 180), QPoint(280, 200)}) {
+        const QRgb shown = image.pixel(2 * p.x(), 2 * p.y());
+        const QRgb photo = scaled.pixel(2 * (p.x() - rect.x()), 2 * (p.y() - rect.y()));
+        EXPECT_NEAR(qRed(shown), qRed(photo) / 2, 12) << p.x() << ", " << p.y();
+        EXPECT_NEAR(qGreen(shown), qGreen(photo) / 2, 12) << p.x() << ", " << p.y();
+        EXPECT_NEAR(qBlue(shown), qBlue(photo) / 2, 12) << p.x() << ", " << p.y();
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,10 +31,11 @@ protected:
     {
         ASSERT_TRUE(m_documents.isValid());
         platform::setDocumentsFolder(m_documents.path());
-        registerTestWorkViews({1, 3, 4});
-        MainView::registerWorkView(5, [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
+        registerTestWorkViews({ViewId::Home, ViewId::ManualPainting, ViewId::SmartSelection});
+        MainView::registerWorkView(ViewId::Effect,
+                                   [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
         m_root.show();
-        m_root.selectWorkView(1, false);
+        m_root.selectWorkView(ViewId::Home, false);
         // The bundled sample: a near plant and table, a middle fence, a far background.
         const QString folder = platform::resourceFolder() + QStringLiteral("/sample/");
         const platform::Image photo = platform::Image::fromFile(folder + QStringLiteral("sample.jpg"));
@@ -53,15 +55,16 @@ protected:
         platform::setDocumentsFolder(QString());
     }
 
-    EffectView* open(int fromEditView)
+    EffectView* open(ViewId fromEditView)
     {
         m_root.selectWorkView(fromEditView, false);
-        m_root.selectWorkView(5, false);
+        m_root.selectWorkView(ViewId::Effect, false);
         m_root.finishTransition();
         auto* view = dynamic_cast<EffectView*>(m_root.currentWorkView());
         EXPECT_NE(view, nullptr);
         if (view) {
-            EXPECT_TRUE(QTest::qWaitFor([view] { return view->previewRuns() == 1; }, kTimeoutMs));
+            // A completed preview run leaves the blurred picture it showed.
+            EXPECT_TRUE(QTest::qWaitFor([view] { return !view->lensBlur().empty(); }, kTimeoutMs));
         }
         EXPECT_TRUE(QTest::qWaitFor([] { return AsyncTask::runningTaskCount() == 0; }, kTimeoutMs));
         return view;
@@ -80,7 +83,7 @@ protected:
 
 TEST_F(EffectViewTest, OpeningRunsOnePreviewWithTheNearPlaneSharp)
 {
-    EffectView* view = open(3);
+    EffectView* view = open(ViewId::ManualPainting);
     ASSERT_NE(view, nullptr);
     const AppData* doc = m_root.getAppData();
     EXPECT_EQ(doc->m_focusDepth, 255);
@@ -113,8 +116,8 @@ TEST_F(EffectViewTest, OpeningRunsOnePreviewWithTheNearPlaneSharp)
 
 TEST_F(EffectViewTest, BackGoesToTheLastEditViewWithoutAsking)
 {
-    for (int editView : {3, 4}) {
-        SCOPED_TRACE(editView);
+    for (ViewId editView : {ViewId::ManualPainting, ViewId::SmartSelection}) {
+        SCOPED_TRACE(static_cast<int>(editView));
         EffectView* view = open(editView);
         ASSERT_NE(view, nullptr);
         tap(view, EffectView::kCmdBack);
@@ -126,7 +129,7 @@ TEST_F(EffectViewTest, BackGoesToTheLastEditViewWithoutAsking)
 
 TEST_F(EffectViewTest, HomeAsksFirstAndOnlyYesGoesHome)
 {
-    EffectView* view = open(3);
+    EffectView* view = open(ViewId::ManualPainting);
     ASSERT_NE(view, nullptr);
     AppData* doc = m_root.getAppData();
     tap(view, EffectView::kCmdHome);
@@ -138,25 +141,46 @@ TEST_F(EffectViewTest, HomeAsksFirstAndOnlyYesGoesHome)
     EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString(QStringLiteral("YES")));
     alert->dismissWithClickedButtonIndex(0);
     QTest::qWait(20);
-    EXPECT_EQ(m_root.currentViewId(), 5);
+    EXPECT_EQ(m_root.currentViewId(), ViewId::Effect);
     EXPECT_EQ(m_root.getAppData(), doc);
 
     tap(view, EffectView::kCmdHome);
     QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
     platform::AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_root.currentViewId(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_root.currentViewId(), ViewId::Home, 2000);
     EXPECT_TRUE(m_root.isViewChangedByBackButton());
     EXPECT_NE(m_root.getAppData()->m_width, 400) << "a new, empty document";
 }
 
 TEST_F(EffectViewTest, AnEmptyDocumentOpensWithoutAPreviewOrACrash)
 {
-    m_root.selectWorkView(1, true); // a fresh document, no photo
+    m_root.selectWorkView(ViewId::Home, true); // a fresh document, no photo
     m_root.finishTransition();
-    m_root.selectWorkView(5, false);
+    m_root.selectWorkView(ViewId::Effect, false);
     m_root.finishTransition();
     auto* view = dynamic_cast<EffectView*>(m_root.currentWorkView());
     ASSERT_NE(view, nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(AsyncTask::runningTaskCount(), 0, kTimeoutMs);
-    EXPECT_EQ(view->previewRuns(), 0);
+    EXPECT_TRUE(view->lensBlur().empty()) << "no preview was shown";
+}
+
+// Going home while the preview still blurs: the screen and the document it
+// worked on go at once, the preview's result with them; nothing reaches a
+// screen or document that is gone.
+TEST_F(EffectViewTest, LeavingWhileThePreviewRunsIsSafe)
+{
+    m_root.selectWorkView(ViewId::ManualPainting, false);
+    m_root.selectWorkView(ViewId::Effect, false);
+    m_root.finishTransition();
+    QPointer<EffectView> view = dynamic_cast<EffectView*>(m_root.currentWorkView());
+    ASSERT_FALSE(view.isNull());
+    ASSERT_EQ(AsyncTask::runningTaskCount(), 1);
+    m_root.selectWorkView(ViewId::Home, true);
+    m_root.finishTransition();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0) << "the screen waited for its task";
+    QTest::qWait(50);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(m_root.currentViewId(), ViewId::Home);
 }

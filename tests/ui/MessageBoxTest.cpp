@@ -142,6 +142,19 @@ TEST_F(MessageBoxTest, TheCheckBoxTogglesAndIsReadInTheHandler)
     EXPECT_TRUE(checked);
 }
 
+TEST_F(MessageBoxTest, ABoxWithoutACheckBoxReportsItUnticked)
+{
+    auto* box = new MessageBox(&m_window);
+    box->addButton(1, QStringLiteral("btn_smart.png"), QStringLiteral("WATERSHED_MODE"), QRect(62, 82, 90, 90));
+    box->addButton(MessageBox::kCloseButtonTag, QString(), QStringLiteral("CONTINUE"), QRect(110, 226, 100, 30));
+    EXPECT_EQ(box->doNotShowAgainButton(), nullptr);
+    EXPECT_FALSE(box->isDoNotShowAgainChecked()) << "before it is shown";
+    bool checkedInHandler = true;
+    box->showWithCloseHandler([&](int) { checkedInHandler = box->isDoNotShowAgainChecked(); });
+    tap(box->buttonWithTag(MessageBox::kCloseButtonTag));
+    EXPECT_FALSE(checkedInHandler);
+}
+
 TEST_F(MessageBoxTest, AClosingButtonAddedFirstClosesOnShowWithoutRunningTheHandler)
 {
     QPointer<MessageBox> box = new MessageBox(&m_window);

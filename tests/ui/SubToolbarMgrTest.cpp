@@ -2,6 +2,7 @@
 
 #include "platform/ImageButton.h"
 #include "platform/ViewTag.h"
+#include "tests/ui/ToolbarRows.h"
 #include "ui/Toolbar.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,17 @@ protected:
     void SetUp() override
     {
         m_screen.resize(320, 480);
-        m_bottom = new Toolbar(QRectF(0, 436, 320, 44), 0, false, &m_screen);
+        m_bottom = new Toolbar(QRectF(0, 436, 320, 44), ToolbarKind::Bar, false, &m_screen);
         m_bottom->setEvenItemWidth(5);
         const int tags[] = {400, 401, 408, 403, 404};
-        m_bottom->setImageButtons(tags, nullptr, nullptr, nullptr, 5, -1);
+        m_bottom->setImageButtons(plainRows(tags, 5));
         m_screen.show();
         m_creator = [this](int x) {
             m_creatorXs.push_back(x);
-            auto* sub = new Toolbar(QRectF(50, 389, 240, 47), 1, false);
+            auto* sub = new Toolbar(QRectF(50, 389, 240, 47), ToolbarKind::Sub, false);
             sub->setEvenItemWidth(5);
             const int subTags[] = {450, 451};
-            sub->setImageButtons(subTags, nullptr, nullptr, nullptr, 2, -1);
+            sub->setImageButtons(plainRows(subTags, 2));
             sub->setSubToolbarArrowPosition(x);
             return sub;
         };
@@ -160,12 +161,12 @@ TEST_F(SubToolbarMgrTest, TheArrowXIsTheButtonCentreInTheScreenWhereverTheBarSit
 
     // In a scrolled strip: fifteen buttons of 70, scrolled by 100; the
     // sixth (350 to 420) has its centre at 385 - 100 on the screen.
-    auto* strip = new Toolbar(QRectF(0, 300, 320, 80), 0, false, &m_screen);
+    auto* strip = new Toolbar(QRectF(0, 300, 320, 80), ToolbarKind::Bar, false, &m_screen);
     strip->setItemSize(QSizeF(70, 80));
     std::vector<int> tags;
     for (int i = 0; i < 15; ++i)
         tags.push_back(500 + i);
-    strip->setImageButtons(tags.data(), nullptr, nullptr, nullptr, 15, -1);
+    strip->setImageButtons(plainRows(tags, 15));
     strip->show();
     auto* area = strip->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
@@ -189,12 +190,12 @@ TEST_F(SubToolbarMgrTest, DrivenByTapsOnTheBars)
     };
     m_bottom->setCmdTarget(onCommand);
     m_creator = [this, onCommand](int x) {
-        auto* sub = new Toolbar(QRectF(50, 389, 240, 47), 1, false);
+        auto* sub = new Toolbar(QRectF(50, 389, 240, 47), ToolbarKind::Sub, false);
         sub->setCmdTarget(onCommand);
         sub->setEvenItemWidth(5);
         const int subTags[] = {450, 451};
-        sub->setImageButtons(subTags, nullptr, nullptr, nullptr, 2, -1);
-        sub->setRadio(subTags, 2);
+        sub->setImageButtons(plainRows(subTags, 2));
+        sub->setRadio(subTags);
         sub->setSubToolbarArrowPosition(x);
         return sub;
     };

@@ -5,6 +5,7 @@
 #include "platform/StringTable.h"
 #include "platform/ViewTag.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/ToolbarRows.h"
 #include "ui/SubToolbarMgr.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QTest>
 
 #include <algorithm>
@@ -34,10 +36,10 @@ QColor pixelAt(const QImage& image, double x, double y)
 
 TEST(ToolbarTest, FiveButtonsOf61Point6WithTheLastRightAligned)
 {
-    Toolbar bar(QRectF(0, 436, 320, 44), 0, false);
+    Toolbar bar(QRectF(0, 436, 320, 44), ToolbarKind::Bar, false);
     bar.setItemSize(QSizeF(61.6, 44));
     const int tags[] = {1, 2, 3, 4, 5};
-    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 5, 4);
+    bar.setImageButtons(plainRows(tags, 5), 4);
     const double xs[] = {0, 61.6, 123.2, 184.8, 258.4};
     for (int i = 0; i < 5; ++i) {
         const QRectF frame = bar.buttonFrame(tags[i]);
@@ -54,10 +56,10 @@ TEST(ToolbarTest, FiveButtonsOf61Point6WithTheLastRightAligned)
 
 TEST(ToolbarTest, ButtonsThatDoNotFitGoIntoAScrollableStrip)
 {
-    Toolbar bar(QRectF(0, 0, 320, 44), 0, false);
+    Toolbar bar(QRectF(0, 0, 320, 44), ToolbarKind::Bar, false);
     bar.setItemSize(QSizeF(64, 44));
     const int tags[] = {1, 2, 3, 4, 5, 6, 7};
-    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 7, -1);
+    bar.setImageButtons(plainRows(tags, 7));
     QWidget* strip = bar.scrollStrip();
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->size(), QSize(448, 44));
@@ -74,6 +76,50 @@ TEST(ToolbarTest, ButtonsThatDoNotFitGoIntoAScrollableStrip)
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(area->viewport(), &wheel);
     EXPECT_GT(area->horizontalScrollBar()->value(), 0);
+}
+
+// The mouse is the finger: a drag along the strip scrolls it (and presses
+// nothing), while a tap, even with a small tremble, still presses a button.
+TEST(ToolbarTest, TheStripScrollsWithADragAndATapStillPressesItsButton)
+{
+    Toolbar bar(QRectF(0, 0, 320, 44), ToolbarKind::Bar, false);
+    bar.setItemSize(QSizeF(64, 44));
+    const int tags[] = {1, 2, 3, 4, 5, 6, 7};
+    bar.setImageButtons(plainRows(tags, 7));
+    std::vector<int> commands;
+    bar.setCmdTarget([&](ImageButton* button) { commands.push_back(platform::viewTag(button)); });
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto* area = bar.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* scroll = area->horizontalScrollBar();
+    QWindow* window = bar.windowHandle();
+
+    // From the middle of button 2 (x 64..127) 100 points to the left.
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(96, 22));
+    for (int dx = 5; dx <= 100; dx += 5)
+        QTest::mouseMove(window, QPoint(96 - dx, 22));
+    EXPECT_FALSE(bar.buttonWithTag(2)->isDown()) << "a drag is no press";
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-4, 22));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->value(), 100);
+    EXPECT_TRUE(commands.empty());
+
+    // Back to the right beyond the start: it stops at the strip's end.
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(100, 22));
+    for (int dx = 10; dx <= 150; dx += 10)
+        QTest::mouseMove(window, QPoint(100 + dx, 22));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, 22));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_TRUE(commands.empty());
+
+    // A tap with a tremble of 3 points presses button 3 (x 128..191).
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(160, 22));
+    QTest::mouseMove(window, QPoint(163, 23));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(163, 23));
+    QTRY_COMPARE(commands, std::vector<int>{3});
+    EXPECT_EQ(scroll->value(), 0);
 }
 
 // Positions: left-aligned x = margin + i * item width; from the right-align
@@ -109,13 +155,13 @@ TEST(ToolbarTest, LayoutArithmetic)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Toolbar bar(QRectF(QPointF(0, 0), c.bar), 1, false);
+        Toolbar bar(QRectF(QPointF(0, 0), c.bar), ToolbarKind::Sub, false);
         bar.setMarginX(c.margin);
         bar.setItemSize(c.item);
         std::vector<int> tags;
         for (int i = 0; i < c.count; ++i)
             tags.push_back(100 + i);
-        bar.setImageButtons(tags.data(), nullptr, nullptr, nullptr, c.count, c.rightAlign);
+        bar.setImageButtons(plainRows(tags, c.count), c.rightAlign);
         QWidget* container = c.stripWidth ? bar.scrollStrip() : &bar;
         ASSERT_NE(container, nullptr);
         EXPECT_EQ(bar.scrollStrip() != nullptr, c.stripWidth != 0);
@@ -137,13 +183,13 @@ TEST(ToolbarTest, LayoutArithmetic)
 
 TEST(ToolbarTest, EvenItemWidthAndMarginAndVerticalCentring)
 {
-    Toolbar bar(QRectF(50, 389, 240, 47), 1, false);
+    Toolbar bar(QRectF(50, 389, 240, 47), ToolbarKind::Sub, false);
     bar.setMarginX(10);
     bar.setEvenItemWidth(5);
     EXPECT_EQ(bar.itemSize(), QSizeF(44, 47));
     bar.setItemSize(QSizeF(44, 40));
     const int tags[] = {450, 451};
-    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 2, -1);
+    bar.setImageButtons(plainRows(tags, 2));
     EXPECT_EQ(bar.buttonFrame(450), QRectF(10, 3, 44, 40));  // y = int(0.5 * 7)
     EXPECT_EQ(bar.buttonFrame(451), QRectF(54, 3, 44, 40));
     EXPECT_TRUE(bar.buttonFrame(999).isEmpty());
@@ -153,14 +199,14 @@ TEST(ToolbarTest, EvenItemWidthAndMarginAndVerticalCentring)
 // button that is not an image button is not one of the bar's buttons.
 TEST(ToolbarTest, OnlyImageButtonsAreFoundByTag)
 {
-    Toolbar bar(QRectF(0, 0, 220, 120), 1, false);
+    Toolbar bar(QRectF(0, 0, 220, 120), ToolbarKind::Sub, false);
     auto* segment = new QPushButton(QStringLiteral("Lens"), &bar);
     platform::setViewTag(segment, 77);
     EXPECT_EQ(bar.buttonWithTag(77), nullptr);
     bar.selectByTag(77, true);  // no effect, no crash
     EXPECT_FALSE(segment->isChecked());
     const int tags[] = {77};
-    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 1, -1);
+    bar.setImageButtons(plainRows(tags, 1));
     ASSERT_NE(bar.buttonWithTag(77), nullptr);
     EXPECT_NE(static_cast<QWidget*>(bar.buttonWithTag(77)), segment);
 }
@@ -169,10 +215,8 @@ TEST(ToolbarTest, ImagesComeFromTheNamesWithDownImagesDerived)
 {
     Toolbar bar(QRectF(0, 0, 320, 44));
     bar.setItemSize(QSizeF(48, 44));
-    const int tags[] = {1, 2, 3};
-    const char* normals[] = {"fg.png", "undo.png", "absent.png"};
-    const char* selecteds[] = {nullptr, "fg.png", nullptr};
-    bar.setImageButtons(tags, normals, nullptr, nullptr, 3, -1);
+    const ToolbarItem rows[] = {{1, "fg.png"}, {2, "undo.png"}, {3, "absent.png"}};
+    bar.setImageButtons(rows);
     ImageButton* fg = bar.buttonWithTag(1);
     ASSERT_FALSE(fg->image(ImageButton::Normal).isNull()) << "resources/images/fg.png is missing";
     EXPECT_EQ(fg->image(ImageButton::Highlighted).toImage(), QPixmap(platform::imageResourcePath("fg_down.png")).toImage());
@@ -181,37 +225,37 @@ TEST(ToolbarTest, ImagesComeFromTheNamesWithDownImagesDerived)
 
     Toolbar explicitPressed(QRectF(0, 0, 320, 44));
     explicitPressed.setItemSize(QSizeF(48, 44));
-    explicitPressed.setImageButtons(tags, normals, selecteds, nullptr, 2, -1);
+    const ToolbarItem pressedRows[] = {{1, "fg.png"}, {2, "undo.png", nullptr, "fg.png"}};
+    explicitPressed.setImageButtons(pressedRows);
     EXPECT_EQ(explicitPressed.buttonWithTag(2)->image(ImageButton::Highlighted).toImage(),
               explicitPressed.buttonWithTag(1)->image(ImageButton::Normal).toImage());
 }
 
 TEST(ToolbarTest, CaptionsAreDrawnUnderButtonsButOnlyStoredOnATopBar)
 {
-    const int tags[] = {400, 401};
-    const ToolbarHelpString help[] = {{QStringLiteral("Blur"), 0}, {QString(), 0}};
+    const ToolbarItem rows[] = {{400, nullptr, "Blur"}, {401}};
     struct Case {
-        int type;
+        ToolbarKind kind;
         bool top;
         bool drawn;
         int labelHeight;
         QColor color;
     };
     const Case cases[] = {
-        {0, false, true, 15, Qt::white},
-        {1, false, true, 18, Qt::black},
-        {1, true, false, 0, {}},  // a sub-toolbar opening downwards counts as at the top
-        {0, true, false, 0, {}},
+        {ToolbarKind::Bar, false, true, 15, Qt::white},
+        {ToolbarKind::Sub, false, true, 18, Qt::black},
+        {ToolbarKind::Sub, true, false, 0, {}},  // a sub-toolbar opening downwards counts as at the top
+        {ToolbarKind::Bar, true, false, 0, {}},
     };
     for (const Case& c : cases) {
-        Toolbar bar(QRectF(0, 0, 320, 44), c.type, c.top);
+        Toolbar bar(QRectF(0, 0, 320, 44), c.kind, c.top);
         bar.setEvenItemWidth(5);
-        bar.setImageButtons(tags, nullptr, nullptr, help, 2, -1);
+        bar.setImageButtons(rows);
         EXPECT_EQ(bar.helpString(400), QStringLiteral("Blur"));
         EXPECT_EQ(bar.helpString(401), QString());
         ImageButton* button = bar.buttonWithTag(400);
         QLabel* label = bar.captionLabel(400);
-        EXPECT_EQ(label != nullptr, c.drawn) << "type " << c.type << " top " << c.top;
+        EXPECT_EQ(label != nullptr, c.drawn) << "sub " << (c.kind == ToolbarKind::Sub) << " top " << c.top;
         EXPECT_EQ(bar.findChild<QLabel*>() != nullptr, c.drawn);
         EXPECT_EQ(bar.captionLabel(401), nullptr);
         if (!label) {
@@ -232,15 +276,30 @@ TEST(ToolbarTest, CaptionsAreDrawnUnderButtonsButOnlyStoredOnATopBar)
     }
 }
 
+// A row names its caption by string key; the bar shows the key's text, and
+// a key the table lacks as itself.
+TEST(ToolbarTest, CaptionKeysAreLookedUpInTheStringTable)
+{
+    Toolbar bar(QRectF(0, 0, 320, 44), ToolbarKind::Bar, false);
+    bar.setEvenItemWidth(3);
+    const ToolbarItem rows[] = {{400, nullptr, "BLUR"}, {401, nullptr, "NO_SUCH_KEY"}, {402}};
+    bar.setImageButtons(rows);
+    ASSERT_NE(platform::localizedString(QStringLiteral("BLUR")), QStringLiteral("BLUR"));
+    EXPECT_EQ(bar.helpString(400), platform::localizedString(QStringLiteral("BLUR")));
+    ASSERT_NE(bar.captionLabel(400), nullptr);
+    EXPECT_EQ(bar.captionLabel(400)->text(), platform::localizedString(QStringLiteral("BLUR")));
+    EXPECT_EQ(bar.helpString(401), QStringLiteral("NO_SUCH_KEY"));
+    EXPECT_EQ(bar.captionLabel(402), nullptr);
+}
+
 // Regression: a caption wider than its button was clipped at the button's
 // edges; it reaches 5 points beyond them on either side.
 TEST(ToolbarTest, ACaptionDrawsBeyondItsButtonsEdges)
 {
-    Toolbar bar(QRectF(0, 0, 200, 47), 1, false);
+    Toolbar bar(QRectF(0, 0, 200, 47), ToolbarKind::Sub, false);
     bar.setEvenItemWidth(4);
-    const int tags[] = {405, 407};
-    const ToolbarHelpString help[] = {{}, {QStringLiteral("MMMMMMMMMMMM"), 0}};
-    bar.setImageButtons(tags, nullptr, nullptr, help, 2, -1);
+    const ToolbarItem rows[] = {{405}, {407, nullptr, "MMMMMMMMMMMM"}};
+    bar.setImageButtons(rows);
     const QImage image = bar.grab().toImage();
     // Ink of 407's caption left of its button, over the captionless 405.
     int darkest = 255;
@@ -255,10 +314,10 @@ class ToolbarCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_bar = std::make_unique<Toolbar>(QRectF(0, 436, 320, 44), 0, false);
+        m_bar = std::make_unique<Toolbar>(QRectF(0, 436, 320, 44), ToolbarKind::Bar, false);
         m_bar->setEvenItemWidth(5);
         const int tags[] = {400, 401, 408, 403, 404};
-        m_bar->setImageButtons(tags, nullptr, nullptr, nullptr, 5, -1);
+        m_bar->setImageButtons(plainRows(tags, 5));
         m_bar->setCmdTarget([this](ImageButton* button) {
             m_commands.push_back(platform::viewTag(button));
             // The state the screen sees when its command arrives.
@@ -294,7 +353,7 @@ TEST_F(ToolbarCommandTest, ACommandToADeletedBarIsDropped)
 TEST_F(ToolbarCommandTest, TheRadioSelectionIsMadeBeforeTheCommand)
 {
     const int radio[] = {400, 401, 408};
-    m_bar->setRadio(radio, 3);
+    m_bar->setRadio(radio);
     m_bar->selectByTag(400, true);
     ImageButton* b400 = m_bar->buttonWithTag(400);
     ImageButton* b401 = m_bar->buttonWithTag(401);
@@ -327,7 +386,7 @@ TEST_F(ToolbarCommandTest, TheRadioSelectionIsMadeBeforeTheCommand)
 TEST_F(ToolbarCommandTest, AToggleButtonTappedTwiceEndsUnselected)
 {
     const int toggles[] = {404};
-    m_bar->setToggleButtons(toggles, 1);
+    m_bar->setToggleButtons(toggles);
     ImageButton* b = m_bar->buttonWithTag(404);
     tap(404);
     EXPECT_TRUE(b->isSelected());
@@ -342,10 +401,10 @@ TEST_F(ToolbarCommandTest, AToggleButtonTappedTwiceEndsUnselected)
 
 TEST(ToolbarTest, TheHighlightIsARoundedRectInsetByOnePointAtTheScreensScale)
 {
-    Toolbar bar(QRectF(0, 0, 240, 47), 1, false);
+    Toolbar bar(QRectF(0, 0, 240, 47), ToolbarKind::Sub, false);
     bar.setEvenItemWidth(5);
     const int tags[] = {450};
-    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 1, -1);
+    bar.setImageButtons(plainRows(tags, 1));
     bar.setSelectedBtnBgColor(450, QColor(18, 84, 131));
     const QPixmap background = bar.buttonWithTag(450)->backgroundImage(ImageButton::Selected);
     ASSERT_FALSE(background.isNull());
@@ -360,12 +419,12 @@ TEST(ToolbarTest, TheHighlightIsARoundedRectInsetByOnePointAtTheScreensScale)
 
 TEST(ToolbarTest, ASubToolbarCaptionTurnsWhiteWhenSelected)
 {
-    Toolbar bar(QRectF(0, 0, 180, 47), 1, false);
+    Toolbar bar(QRectF(0, 0, 180, 47), ToolbarKind::Sub, false);
     bar.setEvenItemWidth(3);
+    const ToolbarItem rows[] = {{490, nullptr, "None"}, {491, nullptr, "Natural"}};
+    bar.setImageButtons(rows);
     const int tags[] = {490, 491};
-    const ToolbarHelpString help[] = {{QStringLiteral("None"), 0}, {QStringLiteral("Natural"), 1}};
-    bar.setImageButtons(tags, nullptr, nullptr, help, 2, -1);
-    bar.setRadio(tags, 2);
+    bar.setRadio(tags);
     // Caption ink: the lightest and darkest pixels of the caption's strip,
     // inside the highlight (button 491 spans x 60 to 120).
     auto captionInk = [&bar] {
@@ -391,11 +450,14 @@ TEST(ToolbarTest, ASubToolbarCaptionTurnsWhiteWhenSelected)
 TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOtherWay)
 {
     struct Case {
-        int type;
+        ToolbarKind type;
         bool top;
         int shadowY;  // relative to the bar
     };
-    const Case cases[] = {{0, true, 44}, {0, false, -4}, {1, false, 44}, {1, true, -4}};
+    const Case cases[] = {{ToolbarKind::Bar, true, 44},
+                          {ToolbarKind::Bar, false, -4},
+                          {ToolbarKind::Sub, false, 44},
+                          {ToolbarKind::Sub, true, -4}};
     for (const Case& c : cases) {
         QWidget screen;
         screen.resize(320, 480);
@@ -408,12 +470,13 @@ TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOt
         QWidget* shadow = bar->shadowView();
         ASSERT_NE(shadow, nullptr);
         EXPECT_EQ(shadow->parentWidget(), &screen);
-        EXPECT_EQ(shadow->geometry(), QRect(10, 200 + c.shadowY, 300, 4)) << "type " << c.type << " top " << c.top;
+        EXPECT_EQ(shadow->geometry(), QRect(10, 200 + c.shadowY, 300, 4))
+            << "sub " << (c.type == ToolbarKind::Sub) << " top " << c.top;
         // Drawn: darkest along the bar's edge, darker than the screen.
         const QImage drawn = screen.grab().toImage();
         const double edgeRow = c.shadowY > 0 ? 244.25 : 199.75;
         EXPECT_LT(pixelAt(drawn, 100, edgeRow).lightness(), pixelAt(drawn, 100, 300).lightness() - 40)
-            << "type " << c.type << " top " << c.top;
+            << "sub " << (c.type == ToolbarKind::Sub) << " top " << c.top;
         bar->move(0, 100);
         EXPECT_EQ(shadow->geometry(), QRect(0, 100 + c.shadowY, 300, 4));
         bar->hide();
@@ -429,7 +492,7 @@ TEST(ToolbarTest, TheSubToolbarArrowPointsAtTheOpeningButton)
 {
     QWidget screen;
     screen.resize(320, 480);
-    auto* down = new Toolbar(QRectF(50, 389, 240, 47), 1, false, &screen);
+    auto* down = new Toolbar(QRectF(50, 389, 240, 47), ToolbarKind::Sub, false, &screen);
     down->setSubToolbarArrowPosition(96);
     QWidget* arrow = down->arrowView();
     ASSERT_NE(arrow, nullptr);
@@ -437,7 +500,7 @@ TEST(ToolbarTest, TheSubToolbarArrowPointsAtTheOpeningButton)
     EXPECT_GT(w, 0);
     EXPECT_EQ(arrow->geometry().topLeft() - down->pos(), QPoint(static_cast<int>(std::floor(46 - w / 2.0)), 46));
 
-    auto* up = new Toolbar(QRectF(0, 40, 320, 47), 1, true, &screen);
+    auto* up = new Toolbar(QRectF(0, 40, 320, 47), ToolbarKind::Sub, true, &screen);
     up->setSubToolbarArrowPosition(160);
     EXPECT_EQ(up->arrowView()->y() - up->y(), -11);
 
@@ -456,9 +519,9 @@ TEST(ToolbarTest, TheArrowJoinsItsBarWithoutTheBorderBetween)
     palette.setColor(QPalette::Window, QColor(40, 40, 40));
     screen.setPalette(palette);
     screen.setAutoFillBackground(true);
-    auto* down = new Toolbar(QRectF(50, 389, 240, 47), 1, false, &screen);
+    auto* down = new Toolbar(QRectF(50, 389, 240, 47), ToolbarKind::Sub, false, &screen);
     down->setSubToolbarArrowPosition(96);
-    auto* up = new Toolbar(QRectF(0, 40, 320, 47), 1, true, &screen);
+    auto* up = new Toolbar(QRectF(0, 40, 320, 47), ToolbarKind::Sub, true, &screen);
     up->setSubToolbarArrowPosition(160);
     auto* other = new QWidget(&screen);
     other->setGeometry(0, 200, 10, 10);
@@ -479,12 +542,13 @@ TEST(ToolbarTest, TheArrowJoinsItsBarWithoutTheBorderBetween)
 
 TEST(ToolbarTest, SeparatorsAndTheEdgeLineAreDrawnWhereTheButtonsAre)
 {
-    Toolbar bar(QRectF(0, 0, 320, 40), 0, true);
+    Toolbar bar(QRectF(0, 0, 320, 40), ToolbarKind::Bar, true);
     bar.setItemSize(QSizeF(48, 40));
     const int tags[] = {106, 107, 600};
-    bar.setImageButtons(tags, nullptr, nullptr, nullptr, 3, 2);
-    const ToolbarSeparator seps[] = {{107, 1, 0}, {600, 0, 3}, {999, 1, 0}};
-    bar.setSeparator(seps, 3);
+    bar.setImageButtons(plainRows(tags, 3), 2);
+    const ToolbarSeparator seps[] = {
+        {107, SeparatorSide::Right, 0}, {600, SeparatorSide::Left, 3}, {999, SeparatorSide::Right, 0}};
+    bar.setSeparator(seps);
     const QImage image = bar.grab().toImage();
     // After the back button: x = int(48 + 48) = 96, dark, then light at 97.
     EXPECT_EQ(pixelAt(image, 96, 20), QColor(15, 15, 14));
@@ -495,98 +559,119 @@ TEST(ToolbarTest, SeparatorsAndTheEdgeLineAreDrawnWhereTheButtonsAre)
     // A top bar ends in a black line at its bottom edge.
     EXPECT_EQ(image.pixelColor(100, image.height() - 1), QColor(Qt::black));
 
-    Toolbar sub(QRectF(0, 0, 240, 47), 1, false);
+    Toolbar sub(QRectF(0, 0, 240, 47), ToolbarKind::Sub, false);
     sub.setEvenItemWidth(5);
     const int subTags[] = {450, 451, 452, 453, 406};
-    sub.setImageButtons(subTags, nullptr, nullptr, nullptr, 5, -1);
-    const ToolbarSeparator subSeps[] = {{406, 0, 0}};
-    sub.setSeparator(subSeps, 1);
+    sub.setImageButtons(plainRows(subTags, 5));
+    const ToolbarSeparator subSeps[] = {{406, SeparatorSide::Left, 0}};
+    sub.setSeparator(subSeps);
     const QImage subImage = sub.grab().toImage();
     EXPECT_EQ(pixelAt(subImage, 190, 20), QColor(160, 160, 160));  // int(192 - 2)
     EXPECT_EQ(pixelAt(subImage, 191, 20), QColor(255, 255, 255));
 }
 
 // The effect screen's bars with each of its sub-toolbars opened through the
-// manager, for a person to look at (captions, arrows, highlights, shadows).
-TEST(ToolbarTest, EffectScreenBarsWithEachSubToolbarOpenScreenshots)
+// manager, as the user sees them: the sub-toolbar and its arrow drawn over
+// the screen, its selected buttons highlighted. The pictures are kept for
+// a person to look at (captions, arrows, highlights, shadows).
+TEST(ToolbarTest, EffectScreenBarsWithEachSubToolbarOpen)
 {
     struct Sub {
         const char* name;
         int opener;      // the button of the top (105) or bottom bar
         QRectF frame;
         bool top;
-        std::vector<int> tags;
-        std::vector<const char*> images;
-        std::vector<const char*> captions;  // keys; null for none
+        std::vector<ToolbarItem> rows;
         std::vector<int> radio;
         std::vector<int> toggles;
         std::vector<ToolbarSeparator> seps;
         std::vector<int> selected;
     };
     const Sub subs[] = {
-        {"aperture", 401, QRectF(50, 389, 240, 47), false, {450, 451, 452, 453, 406},
-         {"aperture_4.png", "aperture_5.png", "aperture_6.png", "aperture_circle.png", "bokeh.png"},
-         {nullptr, nullptr, nullptr, nullptr, "BOKEH"}, {450, 451, 452, 453}, {406}, {{406, 0, 0}}, {453, 406}},
-        {"fading", 408, QRectF(80, 389, 180, 47), false, {490, 491, 492},
-         {"no_fading.png", "natural_fading.png", "manual_fading.png"},
-         {"NO_FADING", "NATURAL_FADING", "MANUAL_FADING"}, {490, 491, 492}, {}, {}, {491}},
-        {"effects", 404, QRectF(120, 389, 200, 47), false, {405, 407, 409, 410},
-         {"vignette.png", "color_mask.png", "sticker.png", "sharpen.png"},
-         {"VIGNETTE", "COLOR_MASK", "STICKER_EFFECT", "SHARPEN"}, {}, {405, 407, 409, 410}, {}, {407}},
-        {"share", 105, QRectF(40, 40, 280, 47), true, {601, 602, 603, 604, 605, 606},
-         {"email.png", "facebook.png", "twitter.png", "flickr.png", "picasa.png", "instagram.png"},
-         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, {}, {}, {}, {}},
+        {"aperture", 401, QRectF(50, 389, 240, 47), false,
+         {{450, "aperture_4.png"}, {451, "aperture_5.png"}, {452, "aperture_6.png"}, {453, "aperture_circle.png"},
+          {406, "bokeh.png", "BOKEH"}},
+         {450, 451, 452, 453}, {406}, {{406, SeparatorSide::Left, 0}}, {453, 406}},
+        {"fading", 408, QRectF(80, 389, 180, 47), false,
+         {{490, "no_fading.png", "NO_FADING"}, {491, "natural_fading.png", "NATURAL_FADING"},
+          {492, "manual_fading.png", "MANUAL_FADING"}},
+         {490, 491, 492}, {}, {}, {491}},
+        {"effects", 404, QRectF(120, 389, 200, 47), false,
+         {{405, "vignette.png", "VIGNETTE"}, {407, "color_mask.png", "COLOR_MASK"},
+          {409, "sticker.png", "STICKER_EFFECT"}, {410, "sharpen.png", "SHARPEN"}},
+         {}, {405, 407, 409, 410}, {}, {407}},
+        {"share", 105, QRectF(40, 40, 280, 47), true,
+         {{601, "email.png"}, {602, "facebook.png"}, {603, "twitter.png"}, {604, "flickr.png"}, {605, "picasa.png"},
+          {606, "instagram.png"}},
+         {}, {}, {}, {}},
     };
+    const QColor screenColour(90, 110, 130);
+    const QColor highlight(18, 84, 131);
 
     for (const Sub& s : subs) {
+        SCOPED_TRACE(s.name);
         QWidget screen;
         screen.resize(320, 480);
         QPalette p = screen.palette();
-        p.setColor(QPalette::Window, QColor(90, 110, 130));
+        p.setColor(QPalette::Window, screenColour);
         screen.setPalette(p);
         screen.setAutoFillBackground(true);
 
-        auto* top = new Toolbar(QRectF(0, 0, 320, 40), 0, true, &screen);
+        auto* top = new Toolbar(QRectF(0, 0, 320, 40), ToolbarKind::Bar, true, &screen);
         top->setItemSize(QSizeF(48, 40));
-        const int topTags[] = {106, 107, 600, 105, 109};
-        const char* topImages[] = {"home.png", "back.png", "save.png", "share.png", "settings.png"};
-        top->setImageButtons(topTags, topImages, nullptr, nullptr, 5, 2);
-        const ToolbarSeparator sep[] = {{107, 1, 0}};
-        top->setSeparator(sep, 1);
+        const ToolbarItem topRows[] = {
+            {106, "home.png"}, {107, "back.png"}, {600, "save.png"}, {105, "share.png"}, {109, "settings.png"}};
+        top->setImageButtons(topRows, 2);
+        const ToolbarSeparator sep[] = {{107, SeparatorSide::Right, 0}};
+        top->setSeparator(sep);
 
-        auto* bottom = new Toolbar(QRectF(0, 436, 320, 44), 0, false, &screen);
+        auto* bottom = new Toolbar(QRectF(0, 436, 320, 44), ToolbarKind::Bar, false, &screen);
         bottom->setEvenItemWidth(5);
-        const int tags[] = {400, 401, 408, 403, 404};
-        const char* images[] = {"blur.png", "aperture.png", "grad_bg.png", "filter.png", "filter.png"};
-        const ToolbarHelpString help[] = {{platform::localizedString("BLUR"), 0},
-                                          {platform::localizedString("APERTURE_SHAPE"), 0},
-                                          {platform::localizedString("GRADUAL_BG"), 0},
-                                          {platform::localizedString("FILTER"), 0},
-                                          {platform::localizedString("FILTER_2"), 0}};
-        bottom->setImageButtons(tags, images, nullptr, help, 5, -1);
+        const ToolbarItem bottomRows[] = {{400, "blur.png", "BLUR"},
+                                          {401, "aperture.png", "APERTURE_SHAPE"},
+                                          {408, "grad_bg.png", "GRADUAL_BG"},
+                                          {403, "filter.png", "FILTER"},
+                                          {404, "filter.png", "FILTER_2"}};
+        bottom->setImageButtons(bottomRows);
         screen.show();
 
         SubToolbarMgr mgr;
-        mgr.click(s.opener == 105 ? top : bottom, s.opener, &screen, [&s](int x) {
-            auto* sub = new Toolbar(s.frame, 1, s.top);
-            const int n = static_cast<int>(s.tags.size());
-            sub->setEvenItemWidth(n);
-            std::vector<ToolbarHelpString> captions;
-            for (const char* key : s.captions)
-                captions.push_back({key ? platform::localizedString(key) : QString(), 0});
-            sub->setImageButtons(s.tags.data(), s.images.data(), nullptr, captions.data(), n, -1);
-            sub->setSeparator(s.seps.data(), static_cast<int>(s.seps.size()));
-            sub->setRadio(s.radio.data(), static_cast<int>(s.radio.size()));
-            sub->setToggleButtons(s.toggles.data(), static_cast<int>(s.toggles.size()));
+        int arrowX = 0;
+        mgr.click(s.opener == 105 ? top : bottom, s.opener, &screen, [&s, &arrowX](int x) {
+            auto* sub = new Toolbar(s.frame, ToolbarKind::Sub, s.top);
+            sub->setEvenItemWidth(static_cast<int>(s.rows.size()));
+            sub->setImageButtons(s.rows);
+            sub->setSeparator(s.seps);
+            sub->setRadio(s.radio);
+            sub->setToggleButtons(s.toggles);
             for (int tag : s.selected)
                 sub->selectByTag(tag, true);
             sub->setSubToolbarArrowPosition(x);
+            arrowX = x;
             return sub;
         });
-        ASSERT_NE(mgr.subToolbar(), nullptr);
-        const QString path =
-            testsupport::saveScreenshot(&screen, QStringLiteral("toolbar_sub_") + QString::fromLatin1(s.name));
-        EXPECT_FALSE(QImage(path).isNull());
+        Toolbar* sub = mgr.subToolbar();
+        ASSERT_NE(sub, nullptr);
+        const QImage picture = screen.grab().toImage();
+        testsupport::saveScreenshot(&screen, QStringLiteral("toolbar_sub_") + QString::fromLatin1(s.name));
+
+        // The bar covers the screen over its whole frame (at its ends, beside
+        // the buttons' images), and its arrow points at the opening button.
+        const QRectF frame = s.frame;
+        EXPECT_NE(pixelAt(picture, frame.left() + 3, frame.top() + 3), screenColour);
+        EXPECT_NE(pixelAt(picture, frame.right() - 3, frame.bottom() - 3), screenColour);
+        ASSERT_NE(sub->arrowView(), nullptr);
+        const QRect arrow = sub->arrowView()->geometry();
+        EXPECT_LE(std::abs(arrow.center().x() - arrowX), 1);
+        EXPECT_NE(pixelAt(picture, arrow.center().x(), arrow.center().y()), screenColour);
+        // Outside the bars and the arrow the screen shows.
+        EXPECT_EQ(pixelAt(picture, 5, 240), screenColour);
+        // The selected buttons carry the highlight, the others none.
+        for (const ToolbarItem& row : s.rows) {
+            const QRectF b = sub->buttonFrame(row.tag).translated(frame.topLeft());
+            const bool selected = std::count(s.selected.begin(), s.selected.end(), row.tag) != 0;
+            EXPECT_EQ(pixelAt(picture, b.left() + 2.5, b.top() + 6) == highlight, selected) << row.tag;
+        }
         mgr.removeSubToolbarImmediately();
     }
 }
