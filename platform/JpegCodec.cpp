@@ -1,6 +1,7 @@
 #include "platform/JpegCodec.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <turbojpeg.h>
@@ -172,12 +173,18 @@ QByteArray encodeJpeg(const QImage& image, int quality, QString* error)
     if (image.format() == QImage::Format_Grayscale8)
         return compress(image.constBits(), image.size(), image.bytesPerLine(), TJPF_GRAY, TJSAMP_GRAY, quality,
                         error);
-    // Alpha is dropped, as Qt's own writer drops it: the colour is kept as
-    // stored in ARGB32, and other formats are first converted to RGB32
-    // (which un-premultiplies a premultiplied image).
-    const QImage colour = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
-                              ? image
-                              : image.convertToFormat(QImage::Format_RGB32);
+    // JPEG has no alpha. Pictures are shown over black, so a picture with
+    // alpha is saved laid over black too, not with the colour left under
+    // its transparent pixels.
+    QImage colour = image;
+    if (image.hasAlphaChannel()) {
+        colour = QImage(image.size(), QImage::Format_RGB32);
+        colour.fill(Qt::black);
+        QPainter painter(&colour);
+        painter.drawImage(QPointF(0, 0), image);
+    } else if (image.format() != QImage::Format_RGB32) {
+        colour = image.convertToFormat(QImage::Format_RGB32);
+    }
     return compress(colour.constBits(), colour.size(), colour.bytesPerLine(), TJPF_BGRA, TJSAMP_444, quality,
                     error);
 }

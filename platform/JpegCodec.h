@@ -7,9 +7,13 @@
 //
 // Pixels are the document's byte order: 4 bytes per pixel, B, G, R, A in
 // memory (QImage::Format_ARGB32 / Format_RGB32 on this machine, a CV_8UC4
-// matrix). Alpha is ignored on encoding and 255 on decoding. A file's EXIF
-// orientation is not applied: the files read here are written upright.
+// matrix). Raw pixels are encoded with their alpha ignored; a QImage with an
+// alpha channel is laid over black first, as pictures are shown. Decoded
+// alpha is 255. A file's EXIF orientation is not applied: the files read
+// here are written upright.
 #pragma once
+
+#include "platform/ImageGuard.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -19,9 +23,8 @@
 namespace platform {
 
 // The largest picture decoded, checked on the header before any pixel
-// memory is allocated: 300 megapixels (what photo intake accepts) and no
-// side beyond what JPEG can store.
-inline constexpr qint64 kMaxJpegPixels = 300'000'000;
+// memory is allocated: what photo intake accepts.
+inline constexpr qint64 kMaxJpegPixels = kMaxImagePixels;
 
 // Quality 1.0 of the platform's image writer.
 inline constexpr int kJpegBestQuality = 100;
@@ -49,8 +52,9 @@ QByteArray readJpegBytes(const QString& path, QString* error = nullptr, qint64 m
 // Empty and a reason on failure.
 QByteArray encodeJpeg(const uchar* bgra, QSize size, qsizetype bytesPerLine, int quality,
                       QString* error = nullptr);
-// The same for any QImage (converted to 32-bit colour first when needed; a
-// Format_Grayscale8 image is written as a one-channel JPEG).
+// The same for any QImage (converted to 32-bit colour first when needed,
+// laid over black when it has alpha; a Format_Grayscale8 image is written
+// as a one-channel JPEG).
 QByteArray encodeJpeg(const QImage& image, int quality, QString* error = nullptr);
 
 // Writes bytes to path through a temporary file renamed into place: the

@@ -104,6 +104,15 @@ TEST(JpegCodecTest, EncodesEveryImageFormat)
     ASSERT_EQ(back.size(), QSize(9, 7));
     EXPECT_LE(largestDifference(rgb.convertToFormat(QImage::Format_ARGB32), back), 2);
 
+    // Transparency is laid over black, as the picture is shown: fully
+    // transparent white is black, half-transparent white mid grey.
+    QImage alpha(2, 1, QImage::Format_ARGB32);
+    alpha.setPixel(0, 0, qRgba(255, 255, 255, 0));
+    alpha.setPixel(1, 0, qRgba(255, 255, 255, 128));
+    const QImage flat = platform::decodeJpeg(platform::encodeJpeg(alpha, 100));
+    EXPECT_LE(qGray(flat.pixel(0, 0)), 3);
+    EXPECT_NEAR(qGray(flat.pixel(1, 0)), 128, 4);
+
     // A matrix-like buffer with padded rows.
     std::vector<uchar> padded(size_t(40) * 3, 0);
     for (int y = 0; y < 3; ++y)
