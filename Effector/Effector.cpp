@@ -51,9 +51,8 @@ void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
     } else {
         // A missing or unreadable file leaves the source empty, which the
         // input check below reports.
-        const platform::Image photo = loadFromDocuments(QStringLiteral("org.jpg"));
-        if (!photo.isNull()) {
-            fullSizeBitmap = std::make_unique<Bitmap>(photo, true);
+        fullSizeBitmap = loadBitmapFromDocuments(QStringLiteral("org.jpg"));
+        if (fullSizeBitmap) {
             source = cv::Mat(fullSizeBitmap->height, fullSizeBitmap->width, CV_8UC4, fullSizeBitmap->data,
                              size_t(fullSizeBitmap->bytesPerRow));
         }

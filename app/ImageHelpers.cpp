@@ -1,6 +1,8 @@
 #include "app/ImageHelpers.h"
 
+#include "app/Bitmap.h"
 #include "platform/DocumentsFolder.h"
+#include "platform/JpegCodec.h"
 #include "platform/ResourceLookup.h"
 
 #include <QPainter>
@@ -38,7 +40,15 @@ platform::Image uprightImage(const platform::Image& image)
 QString saveToDocuments(const platform::Image& image, const QString& name, QString* error)
 {
     const QString path = platform::documentPath(name);
-    if (!image.writeJpeg(path, 1.0, error))
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("there is no picture to write");
+        return QString();
+    }
+    // TurboJPEG rather than the image's own writer: that one subsamples
+    // colour even at quality 1.0, and this file is the source of every
+    // full-size result.
+    if (!platform::writeJpegFile(path, uprightImage(image).pixels(), platform::kJpegBestQuality, error))
         return QString();
     return path;
 }
@@ -46,6 +56,20 @@ QString saveToDocuments(const platform::Image& image, const QString& name, QStri
 platform::Image loadFromDocuments(const QString& name, QString* error)
 {
     return platform::Image::fromFile(platform::documentPath(name), error);
+}
+
+std::unique_ptr<Bitmap> loadBitmapFromDocuments(const QString& name, QString* error)
+{
+    const QByteArray jpeg = platform::readJpegBytes(platform::documentPath(name), error);
+    if (jpeg.isEmpty())
+        return nullptr;
+    const QSize size = platform::jpegSize(jpeg, error);
+    if (size.isEmpty())
+        return nullptr;
+    auto bitmap = std::make_unique<Bitmap>(size.width(), size.height());
+    if (!platform::decodeJpegInto(jpeg, bitmap->data, size, bitmap->bytesPerRow, error))
+        return nullptr;
+    return bitmap;
 }
 
 cv::Mat greyMapValues(const platform::Image& image, QString* detail)

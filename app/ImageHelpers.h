@@ -9,6 +9,10 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+struct Bitmap;
+
 // (w, h) with the longer side equal to limit, in proportion, truncated:
 // height < width gives (limit, limit * height / width), else
 // (limit * width / height, limit).
@@ -22,10 +26,15 @@ platform::Image scaleImage(const platform::Image& image, int w, int h = 0);
 // The image with its orientation applied (scaled to its own size).
 platform::Image uprightImage(const platform::Image& image);
 
-// Writes image as JPEG at quality 1.0 under name in the documents folder,
-// atomically. Returns the path, or an empty string (and error) on failure.
+// Writes image, upright, as JPEG at quality 1.0 without chroma subsampling
+// under name in the documents folder, atomically. Returns the path, or an
+// empty string (and error) on failure.
 QString saveToDocuments(const platform::Image& image, const QString& name, QString* error = nullptr);
 platform::Image loadFromDocuments(const QString& name, QString* error = nullptr);
+// Decodes a JPEG that saveToDocuments wrote straight into a new owned
+// 32-bit Bitmap (B, G, R, A; alpha 255), without the copy a platform image
+// would cost. Null, with error, when the file is missing, damaged or too large.
+std::unique_ptr<Bitmap> loadBitmapFromDocuments(const QString& name, QString* error = nullptr);
 
 enum class GreyMapProblem { None, CannotRead, NotGrey };
 
