@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include "platform/ImageGuard.h"
+#include "platform/JpegCodec.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -84,9 +85,22 @@ Image decode(const QByteArray& bytes, QString* error)
             return fail(tooLarge);
     }
     const int orientation = exifOrientation(reader.transformation());
-    const QImage pixels = reader.read();
-    if (pixels.isNull())
-        return fail(QStringLiteral("cannot decode the picture (%1)").arg(reader.errorString()));
+    QImage pixels;
+    if (reader.format() == "jpeg" && !jpegIsCmyk(bytes)) {
+        // Qt's JPEG reader only warns when the compressed data is corrupt or
+        // runs out before the end marker, and shows the rest grey; TurboJPEG
+        // reports it for this one decode. (CMYK, rare in photos, it does not
+        // convert: Qt's reader takes those.)
+        QString why;
+        pixels = decodeJpeg(bytes, &why);
+        if (pixels.isNull())
+            return fail(QStringLiteral("the picture is damaged (%1)").arg(why));
+        pixels.reinterpretAsFormat(QImage::Format_RGB32);
+    } else {
+        pixels = reader.read();
+        if (pixels.isNull())
+            return fail(QStringLiteral("cannot decode the picture (%1)").arg(reader.errorString()));
+    }
     // A decoder that stops early may hand back a smaller picture than its
     // header announced.
     if (stored.isValid() && pixels.size() != stored)

@@ -59,6 +59,18 @@ QSize jpegSize(const QByteArray& jpeg, QString* error, qint64 maxPixels)
     return QSize(width, height);
 }
 
+bool jpegIsCmyk(const QByteArray& jpeg)
+{
+    Handle handle(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (!handle
+        || tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                               static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace)
+               != 0)
+        return false;
+    return colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+}
+
 bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype bytesPerLine, QString* error)
 {
     Q_ASSERT(bgra && !size.isEmpty() && bytesPerLine >= qsizetype(size.width()) * 4);

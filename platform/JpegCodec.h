@@ -33,6 +33,10 @@ inline constexpr int kJpegBestQuality = 100;
 // when the bytes are not a JPEG or it has more than maxPixels pixels.
 QSize jpegSize(const QByteArray& jpeg, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
 
+// The JPEG stores CMYK (or YCCK) colour, which the decoder here does not
+// convert; false for anything else, a JPEG or not.
+bool jpegIsCmyk(const QByteArray& jpeg);
+
 // Decodes into bgra (size.width() x size.height(), rows bytesPerLine apart),
 // which must be the size jpegSize answered. A truncated or corrupt stream
 // is a failure (false and a reason), never a partly grey picture.

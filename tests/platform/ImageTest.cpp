@@ -90,6 +90,9 @@ TEST(ImageTest, BadFilesAreRefusedWithAReason)
     } cases[] = {
         {"truncated.jpg", encodeImage(picture, "jpeg").left(encodeImage(picture, "jpeg").size() / 2)},
         {"truncated.png", encodeImage(picture, "png").left(encodeImage(picture, "png").size() / 2)},
+        // Cut inside the compressed data, with the end marker put back: the
+        // structure is whole, only the decoder knows the data ran out.
+        {"cut-with-end.jpg", encodeImage(picture, "jpeg").left(encodeImage(picture, "jpeg").size() / 2) + "\xff\xd9"},
         {"garbage.jpg", QByteArray("this is not a picture at all")},
         {"empty.png", QByteArray()},
     };
