@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTransform>
@@ -163,24 +162,9 @@ QByteArray Image::jpegData(double quality) const
     QImage upright = m_pixels;
     if (!isUpright())
         upright = m_pixels.transformed(orientationTransform(m_orientation, m_pixels.width(), m_pixels.height()));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(quality * 100.0 + 0.5));
-    // JPEG has no alpha. Pictures are shown over black, so what is saved is
-    // the picture laid over black too, not the colour left under
-    // transparent pixels.
-    QImage flat = upright;
-    if (upright.hasAlphaChannel()) {
-        flat = QImage(upright.size(), QImage::Format_RGB32);
-        flat.fill(Qt::black);
-        QPainter painter(&flat);
-        painter.drawImage(QPointF(0, 0), upright);
-    }
-    if (!writer.write(flat.convertToFormat(QImage::Format_RGB32)))
-        return QByteArray();
-    return bytes;
+    // Without chroma subsampling, and a picture with alpha laid over black
+    // as it is shown (JPEG has no alpha): see JpegCodec.h.
+    return encodeJpeg(upright, qBound(1, int(quality * 100.0 + 0.5), 100));
 }
 
 bool Image::writeJpeg(const QString& path, double quality, QString* error) const
