@@ -379,7 +379,7 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
 
     dst.create(H, W, CV_8UC4);
 
-    // The sharpening reference: a Gaussian about 1/150 of the picture wide.
+    // The sharpening reference, a Gaussian about 1/150 of the picture wide.
     cv::Mat sharpRef;
     if (m_settings.sharpen == 1) {
         int k = std::max(W, H) / 150;
@@ -396,6 +396,8 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     if (m_settings.bokehThreshold >= 0)
         highlights = cv::Mat::zeros(H, W, CV_8UC1);
 
+    // Each pixel's radius, and the work mask of the pixels that need their
+    // own weighted average.
     cv::Mat radii, workMask;
     markWork(depth, radii, workMask);
 

@@ -2,14 +2,6 @@
 
 namespace blur {
 
-int floorLog2(int n)
-{
-    int level = 0;
-    while ((2 << level) <= n)
-        ++level;
-    return level;
-}
-
 std::vector<float> neighbourWeights()
 {
     // Nearer neighbours fade out linearly so a sharp foreground does not

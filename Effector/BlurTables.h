@@ -19,7 +19,13 @@
 
 namespace blur {
 
-int floorLog2(int n);
+inline int floorLog2(int n)
+{
+    int level = 0;
+    while ((2 << level) <= n)
+        ++level;
+    return level;
+}
 
 // 256 x 256 floats: element u * 256 + J is the weight of a neighbour of
 // depth J for a pixel of depth u.
