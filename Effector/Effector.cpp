@@ -69,8 +69,11 @@ void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
 
     cv::Mat resizedSource, fittedDepth;
     prepareMat(source, depth, cv::Size(targetWidth, targetHeight), resizedSource, fittedDepth, dst);
-    BlurByDepthFilter filter(doc.m_blurType == kLensBlur ? kLensKernel : kMotionKernel, resizedSource, maxRadius,
-                             doc.m_sidesOrAngle, threshold, sharpen);
+    BlurByDepthFilter filter(resizedSource, {.kind = doc.m_blurType == kLensBlur ? kLensKernel : kMotionKernel,
+                                             .maxRadius = maxRadius,
+                                             .sidesOrAngle = doc.m_sidesOrAngle,
+                                             .bokehThreshold = threshold,
+                                             .sharpen = sharpen});
     filter.run(fittedDepth, focus, dst, callback);
 }
 
