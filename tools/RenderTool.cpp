@@ -1,5 +1,6 @@
 #include "tools/RenderTool.h"
 
+#include "Effector/BlurByDepthFilter.h"
 #include "Effector/ColorFilter.h"
 #include "Effector/Effector.h"
 #include "Effector/EffectorCallback.h"
@@ -318,6 +319,25 @@ int runRender(const RenderOptions& o)
     doc.m_colorMask = o.colorMask;
     setFadingMode(doc, o.fadingMode, o.fadingTop.value_or(1.0f), o.fadingFocus.value_or(1.0f));
 
+    int width = doc.m_width, height = doc.m_height;
+    if (!o.preview) {
+        width = doc.m_orgWidth, height = doc.m_orgHeight;
+        if (o.size)
+            sizeForLongerSide(o.size, doc.m_orgWidth, doc.m_orgHeight, width, height);
+        else if (o.width)
+            width = o.width, height = o.height;
+    }
+    // The blur's radii are bytes: a larger radius is refused here, in words,
+    // rather than by the engine's assertion.
+    const int radius = int(doc.m_blurStrength * float(width));
+    if (radius > BlurByDepthFilter::kMaxRadius)
+        return failure(QStringLiteral("--strength %1 at a width of %2 gives a blur radius of %3 pixels; the blur "
+                                      "goes to %4: lower the strength or the size")
+                           .arg(double(doc.m_blurStrength))
+                           .arg(width)
+                           .arg(radius)
+                           .arg(BlurByDepthFilter::kMaxRadius));
+
     // Written beside the output and renamed over it at the end, so that a
     // failed run leaves no partial file and keeps an older one. Opening it
     // first refuses an unwritable output before any work is done.
@@ -336,11 +356,6 @@ int runRender(const RenderOptions& o)
             prepareDepth(doc, depth);
             applyEffect(result, doc, depth, doc.m_focusDepth, doc.m_width, doc.m_height, false, &callback);
         } else {
-            int width = doc.m_orgWidth, height = doc.m_orgHeight;
-            if (o.size)
-                sizeForLongerSide(o.size, doc.m_orgWidth, doc.m_orgHeight, width, height);
-            else if (o.width)
-                width = o.width, height = o.height;
             cv::resize(*doc.m_pDepthMap, depth, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
             prepareDepth(doc, depth);
             applyEffect(result, doc, depth, doc.m_focusDepth, width, height, true, &callback);

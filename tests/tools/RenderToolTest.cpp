@@ -289,6 +289,11 @@ TEST_F(RenderToolTest, BadInputIsRefusedWithOneLineAndNoOutput)
         {{QStringLiteral("--frobnicate"), m_photo, out}, 2, "--frobnicate"},
         {{QStringLiteral("--strength"), QStringLiteral("1"), m_photo, out}, 2, "--strength"},
         {{QStringLiteral("--focus"), QStringLiteral("256"), m_photo, out}, 2, "--focus"},
+        // 0.05 of 6000 pixels is a radius of 300; the blur goes to 255.
+        {{QStringLiteral("--strength"), QStringLiteral("0.05"), QStringLiteral("--width"), QStringLiteral("6000"),
+          QStringLiteral("--height"), QStringLiteral("4500"), m_photo, out},
+         1,
+         "radius of 300"},
         {{QStringLiteral("--sides"), QStringLiteral("3"), m_photo, out}, 2, "--sides"},
         {{QStringLiteral("--angle"), QStringLiteral("30"), m_photo, out}, 2, "--angle"},
         {{QStringLiteral("--blur"), QStringLiteral("radial"), m_photo, out}, 2, "--blur"},
