@@ -17,7 +17,7 @@
 using blur::RowTables;
 using blur::Span;
 
-cv::Mat createKernel(int kind, int size, int sidesOrAngle, int* count)
+cv::Mat createKernel(KernelKind kind, int size, int sidesOrAngle, int* count)
 {
     cv::Mat kernel(size, size, CV_8UC1);
     if (size == 1) {
@@ -84,7 +84,7 @@ cv::Mat createKernel(int kind, int size, int sidesOrAngle, int* count)
     return kernel;
 }
 
-std::vector<cv::Mat> buildKernelSet(int kind, int maxRadius, int sidesOrAngle)
+std::vector<cv::Mat> buildKernelSet(KernelKind kind, int maxRadius, int sidesOrAngle)
 {
     std::vector<cv::Mat> kernels;
     kernels.reserve(size_t(std::max(maxRadius, 0)) + 1);

@@ -15,10 +15,10 @@ enum KernelKind : int { kLensKernel = 0, kMotionKernel = 1 };
 // (integer) and a vertex at -20 degrees; for kMotionKernel a line through
 // the centre at sidesOrAngle degrees (0 to 180, asserted). count, when
 // given, receives the number of 1-elements.
-cv::Mat createKernel(int kind, int size, int sidesOrAngle, int* count = nullptr);
+cv::Mat createKernel(KernelKind kind, int size, int sidesOrAngle, int* count = nullptr);
 
 // Kernels of radius 0 to maxRadius (sizes 1, 3, ..., 2 maxRadius + 1).
-std::vector<cv::Mat> buildKernelSet(int kind, int maxRadius, int sidesOrAngle);
+std::vector<cv::Mat> buildKernelSet(KernelKind kind, int maxRadius, int sidesOrAngle);
 
 // Blurs a CV_8UC4 picture by a CV_8UC1 depth map of the same size: a pixel
 // of depth v gets the kernel of radius trunc(R |v - focus| / 255); nearer
@@ -28,7 +28,7 @@ class BlurByDepthFilter {
 public:
     // What the filter blurs with; the constructor asserts the ranges.
     struct Settings {
-        int kind = kLensKernel;  // kLensKernel or kMotionKernel
+        KernelKind kind = kLensKernel;  // kLensKernel or kMotionKernel
         int maxRadius = 0;       // R, 0 to kMaxRadius: the radius at a depth 255 away from the focus
         int sidesOrAngle = 0;    // lens: polygon sides (0 = exact disc); motion: the line's angle, 0 to 180
         int bokehThreshold = -1; // 0 to 255 stamps highlights brighter than it; negative: no bokeh pass

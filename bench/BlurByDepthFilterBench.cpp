@@ -72,7 +72,8 @@ const Scene& scene(int width, int height)
 void BM_Blur(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
-    const int kind = int(state.range(2)), sides = int(state.range(3)), R = int(state.range(4));
+    const KernelKind kind = KernelKind(state.range(2));
+    const int sides = int(state.range(3)), R = int(state.range(4));
     const int threshold = int(state.range(5));
     const Scene& s = scene(width, height);
     cv::Mat dst;

@@ -29,9 +29,10 @@ std::vector<cv::Point> onesOf(const cv::Mat& kernel)
 TEST(KernelTest, SizeOneIsASingleOneWhateverTheKindAndAngle)
 {
     const struct {
-        int kind, sidesOrAngle;
-    } cases[] = {{kLensKernel, 0}, {kLensKernel, 4}, {kLensKernel, 8}, {kMotionKernel, 0},
-                 {kMotionKernel, 90}, {kMotionKernel, 135}, {kMotionKernel, 181}, {7, 0}};
+        KernelKind kind;
+        int sidesOrAngle;
+    } cases[] = {{kLensKernel, 0},    {kLensKernel, 4},    {kLensKernel, 8},     {kMotionKernel, 0},
+                 {kMotionKernel, 90}, {kMotionKernel, 135}, {kMotionKernel, 181}, {KernelKind(7), 0}};
     for (const auto& c : cases) {
         int count = -1;
         const cv::Mat k = createKernel(c.kind, 1, c.sidesOrAngle, &count);
@@ -149,7 +150,8 @@ TEST(KernelTest, PolygonsLieInsideTheDiscAndCountTheirOnes)
 TEST(KernelTest, KernelSetHoldsOneKernelPerRadius)
 {
     const struct {
-        int kind, radius, sidesOrAngle;
+        KernelKind kind;
+        int radius, sidesOrAngle;
     } cases[] = {{kLensKernel, 0, 0}, {kLensKernel, 7, 6}, {kMotionKernel, 5, 8}};
     for (const auto& c : cases) {
         const std::vector<cv::Mat> set = buildKernelSet(c.kind, c.radius, c.sidesOrAngle);
@@ -162,12 +164,13 @@ TEST(KernelTest, KernelSetHoldsOneKernelPerRadius)
 TEST(KernelTest, AssertsTheAngleAndTheKind)
 {
     const struct {
-        int kind, sidesOrAngle;
+        KernelKind kind;
+        int sidesOrAngle;
         const char* message;
     } cases[] = {{kMotionKernel, -1, "0 <= sidesOrAngle && sidesOrAngle <= 180"},
                  {kMotionKernel, 181, "0 <= sidesOrAngle && sidesOrAngle <= 180"},
-                 {2, 0, "0"},
-                 {-1, 4, "0"}};
+                 {KernelKind(2), 0, "0"},
+                 {KernelKind(-1), 4, "0"}};
     for (const auto& c : cases) {
         try {
             createKernel(c.kind, 5, c.sidesOrAngle);
@@ -384,7 +387,7 @@ TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
         {"empty source", cv::Mat(), depth, 255, lens, "!source.empty() && source.type() == CV_8UC4"},
         {"three-channel source", cv::Mat(40, 40, CV_8UC3, cv::Scalar::all(0)), depth, 255, lens,
          "!source.empty() && source.type() == CV_8UC4"},
-        {"kind 2", source, depth, 255, {2, 3, 0, -1, 0},
+        {"kind 2", source, depth, 255, {KernelKind(2), 3, 0, -1, 0},
          "settings.kind == kLensKernel || settings.kind == kMotionKernel"},
         {"radius -1", source, depth, 255, {kLensKernel, -1, 0, -1, 0},
          "0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius"},
@@ -448,7 +451,7 @@ TEST(BlurByDepthFilterTest, RadiusZeroReturnsTheSourceUnsharpened)
 {
     const cv::Mat source = makeImage(ImageKind::Bright, {50, 40}, 7);
     const cv::Mat depth = makeDepth(DepthKind::Random, {50, 40}, 8);
-    for (int kind : {kLensKernel, kMotionKernel}) {
+    for (KernelKind kind : {kLensKernel, kMotionKernel}) {
         const cv::Mat out = runFilter(source, depth, 0, {kind, 0, kind == kLensKernel ? 6 : 8, 200, 1});
         EXPECT_EQ(fixtures::firstDifference(out, source), "") << "kind " << kind;
     }

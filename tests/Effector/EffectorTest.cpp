@@ -37,7 +37,7 @@ platform::Image imageOf(const cv::Mat& bgra)
 }
 
 // The blur run the pipeline should make, spelled out.
-cv::Mat directBlur(const cv::Mat& source, const cv::Mat& depth, int kind, int radius, int sides, int threshold,
+cv::Mat directBlur(const cv::Mat& source, const cv::Mat& depth, KernelKind kind, int radius, int sides, int threshold,
                    int sharpen, int focus)
 {
     cv::Mat fitted;
