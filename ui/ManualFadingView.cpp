@@ -115,7 +115,7 @@ void ManualFadingView::touchesEnded()
 double ManualFadingView::canvasY(const QMouseEvent* event) const
 {
     platform::Touch touch;
-    touch.windowPos = event->scenePosition();
+    touch.windowPos = mapTo(window(), event->position());
     return m_canvas->normalizeTouch(&touch).y();
 }
 
