@@ -20,6 +20,7 @@ namespace {
 // The least distance (points) kept between the focus line and the other two.
 constexpr double kMinSpan = 1.0;
 constexpr int kTextPointSize = 13;
+constexpr double kTextInset = 4.0;
 } // namespace
 
 ManualFadingView::ManualFadingView(EffectView* effectView)
@@ -180,16 +181,18 @@ void ManualFadingView::paintEvent(QPaintEvent*)
         painter.fillRect(QRectF(0, m_focusTopEndLine, w, m_focusBottomEndLine - m_focusTopEndLine), band);
     }
 
+    // The system font at 13 points of the picture (the painter is in canvas points).
     QFont font = painter.font();
-    font.setPointSizeF(kTextPointSize);
+    font.setPixelSize(kTextPointSize);
     painter.setFont(font);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(font, this);
     const auto drawLine = [&](double y, const QColor& color, const char* key) {
         painter.setPen(QPen(color, kLineWidth));
         painter.drawLine(QPointF(0, y), QPointF(w, y));
-        // The text sits just above its line, at the right.
-        const QRectF box(0, y - 15, w, std::max(0.0, y));
-        const QString text = metrics.elidedText(localized(key), Qt::ElideRight, w);
+        // The text sits just above its line, at the right, kept clear of
+        // the screen's edge so that its last letter does not look cut.
+        const QRectF box(0, y - 15, w - kTextInset, std::max(0.0, y));
+        const QString text = metrics.elidedText(localized(key), Qt::ElideRight, box.width());
         painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
     };
     drawLine(m_focusTopEndLine, Qt::black, "BACKGROUND");

@@ -86,7 +86,9 @@ TEST_F(ManualFadingViewTest, InitialLinesComeFromTheDocumentsFading)
     ManualFadingView* overlay = openOverlay(view);
     ASSERT_NE(overlay, nullptr);
     const double h = overlay->boundsHeight();
-    EXPECT_EQ(h, 240.0);  // 400 x 300 fitted into 320 points of width
+    EXPECT_EQ(h, 240.0);
+    EXPECT_EQ(overlay->geometry(), QRect(0, 0, 320, 240));
+    EXPECT_EQ(overlay->mapTo(view, QPoint(320, 0)).x(), 320) << "its right edge is the screen's";  // 400 x 300 fitted into 320 points of width
     Lines l = linesOf(overlay);
     EXPECT_DOUBLE_EQ(l.top, 0.5 * h);
     EXPECT_DOUBLE_EQ(l.focus, 0.8 * h);
