@@ -589,14 +589,15 @@ void EffectView::applyEffect_postTask(AsyncTask*, Preview preview)
         return;
     m_matDepthMap = std::move(preview.depthMap);
     m_matLensBlur = std::move(preview.lensBlur);
+    m_finisher.setBlur(m_matLensBlur, m_matDepthMap);
     applyFinishing();
 }
 
 void EffectView::applyFinishing()
 {
-    if (m_matLensBlur.empty())
+    if (!m_finisher.hasBlur())
         return;
-    const cv::Mat result = finishPreview(*appData(), m_matLensBlur, m_matDepthMap);
+    const cv::Mat result = m_finisher.finish(*appData());
     m_canvas->setImage(matToImage(result).pixels().convertToFormat(QImage::Format_ARGB32));
 }
 

@@ -11,6 +11,7 @@
 #include "app/AsyncTask.h"
 #include "app/MainView.h"
 #include "editing/CanvasView.h"
+#include "ui/PreviewFinisher.h"
 
 #include <opencv2/core.hpp>
 
@@ -106,7 +107,8 @@ public:
     using PreviewRunner = std::function<Preview(const AppData& doc)>;
     static void setPreviewRunner(PreviewRunner runner);
     static Preview runPreview(const AppData& doc);
-    // The finishing stages on a copy of the blur, as the canvas shows it.
+    // The two engine finishing stages on a copy of the blur: what the canvas
+    // shows (the screen gets there through its PreviewFinisher).
     static cv::Mat finishPreview(const AppData& doc, const cv::Mat& lensBlur, const cv::Mat& depthMap);
 
     // initWithFrame:andParent: — focus 255, highlights 453 and 500, one full re-run.
@@ -180,6 +182,7 @@ private:
     int m_selFilter = kCmdNoEffect;
     cv::Mat m_matDepthMap;
     cv::Mat m_matLensBlur;
+    PreviewFinisher m_finisher;
     std::unique_ptr<SubToolbarMgr> m_subToolbarMgr;
     std::unique_ptr<SaveAndShareDispatcher> m_share;
     // Last: goes first, so its task has ended before the members above.

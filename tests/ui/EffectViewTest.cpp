@@ -153,6 +153,32 @@ TEST_F(EffectViewTest, EachCommandReRunsTheBlurOrOnlyTheFinishing)
     EXPECT_EQ(doc()->m_filter, 0);
 }
 
+// The screen keeps the sticker drawn on the stored blur between finishing
+// re-runs; what it shows is still exactly the engine's two stages.
+TEST_F(EffectViewTest, TheShownPictureIsTheEnginesFinishingOfTheStoredBlur)
+{
+    EffectView* view = open();
+    ASSERT_NE(view, nullptr);
+    for (int tag : std::initializer_list<int>{EffectView::kCmdSticker, 514, EffectView::kCmdVignette, EffectView::kCmdColorMask, 506,
+                    EffectView::kCmdSticker, 507, EffectView::kCmdSticker}) {
+        SCOPED_TRACE(tag);
+        view->onCommand(tag);
+        waitIdle();
+        const cv::Mat expected = EffectView::finishPreview(*doc(), view->lensBlur(), view->depthMap());
+        const QImage shown = view->canvas()->getImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(expected.cols, expected.rows));
+        EXPECT_EQ(cv::norm(viewOf(shown), expected, cv::NORM_INF), 0.0);
+    }
+    EXPECT_EQ(m_engineRuns, 1);
+    // A new blur (here: bokeh) draws the sticker on the new blur.
+    view->onCommand(EffectView::kCmdBokeh);
+    waitIdle();
+    const cv::Mat expected = EffectView::finishPreview(*doc(), view->lensBlur(), view->depthMap());
+    EXPECT_EQ(cv::norm(viewOf(view->canvas()->getImage().convertToFormat(QImage::Format_ARGB32)), expected,
+                       cv::NORM_INF),
+              0.0);
+}
+
 TEST_F(EffectViewTest, TogglesWriteTheirSettings)
 {
     EffectView* view = open();
