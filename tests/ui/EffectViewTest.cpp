@@ -415,6 +415,7 @@ TEST_F(EffectViewTest, AFocusTapReadsThePreparedDepthMap)
     QLabel* marker = view->focusMarker();
     EXPECT_TRUE(marker->isVisible());
     EXPECT_LE((QPointF(marker->geometry().center()) - QPointF(tapAt)).manhattanLength(), 2.0);
+    testsupport::saveScreenshot(view, QStringLiteral("effect_focus_tap"));
 
     // A background pixel (depth 0): the far plane becomes the sharp one.
     QPoint far(-1, -1);

@@ -10,6 +10,7 @@
 #include "ui/SubToolbarMgr.h"
 
 #include <QPointer>
+#include <QWindow>
 
 namespace {
 
@@ -195,11 +196,15 @@ TEST_F(ManualFadingViewTest, OkStoresManualFadingFromAMouseDrag)
     const int before = m_engineRuns;
     QPointer<ManualFadingView> overlayGuard(overlay);
 
-    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(100, 190));  // focus line at 192
+    // Through the window, as a real mouse: the press lands on the overlay.
+    QWindow* window = m_root.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto at = [&](int y) { return overlay->mapTo(&m_root, QPoint(100, y)); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(190));  // the focus line is at 192
     EXPECT_EQ(overlay->dragging(), ManualFadingView::kFocusLine);
-    QTest::mouseMove(overlay, QPoint(100, 170));
-    QTest::mouseMove(overlay, QPoint(100, 142));
-    QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(100, 142));
+    QTest::mouseMove(window, at(170));
+    QTest::mouseMove(window, at(142));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(142));
     EXPECT_EQ(overlay->dragging(), ManualFadingView::kNone);
     EXPECT_DOUBLE_EQ(overlay->focusLine(), 144.0);
     EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 72.0);
@@ -269,4 +274,40 @@ TEST_F(ManualFadingViewTest, CancelAfterDraggingLeavesTheDocumentAsItWas)
     QTest::qWait(50);
     EXPECT_EQ(m_engineRuns, before) << "no re-render";
     EXPECT_EQ(view->canvas()->getImage(), shown);
+}
+
+// Zoomed in, the overlay still covers the picture and its lines are canvas
+// points; a press away from the lines is the canvas's, so a drag there pans.
+TEST_F(ManualFadingViewTest, ZoomedInALineIsGrabbedWhereDrawnAndADragElsewherePans)
+{
+    EffectView* view = open();
+    ASSERT_NE(view, nullptr);
+    ManualFadingView* overlay = openOverlay(view);
+    ASSERT_NE(overlay, nullptr);
+    CanvasView* canvas = view->canvas();
+    canvas->setZoomScale(2.0, false);
+    canvas->setContentOffset(QPointF(0, 40));
+    QTest::qWait(1);
+    EXPECT_EQ(overlay->size(), canvas->getContentView()->size());
+    EXPECT_EQ(overlay->size(), QSize(640, 480));
+
+    QWindow* window = m_root.windowHandle();
+    // The top line (120 points) is drawn at 240 in the zoomed overlay.
+    QTest::mousePress(window, Qt::LeftButton, {}, overlay->mapTo(&m_root, QPoint(50, 238)));
+    EXPECT_EQ(overlay->dragging(), ManualFadingView::kTopLine);
+    QTest::mouseMove(window, overlay->mapTo(&m_root, QPoint(50, 218)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, overlay->mapTo(&m_root, QPoint(50, 218)));
+    EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 110.0);
+    EXPECT_EQ(canvas->contentOffset(), QPointF(0, 40)) << "no pan while a line is dragged";
+
+    // Far from every line: the canvas pans under the pointer.
+    const QPoint start = overlay->mapTo(&m_root, QPoint(300, 170));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    EXPECT_EQ(overlay->dragging(), ManualFadingView::kNone);
+    for (int dy = 10; dy <= 60; dy += 10)
+        QTest::mouseMove(window, start - QPoint(0, dy));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(0, 60));
+    EXPECT_GT(canvas->contentOffset().y(), 40.0);
+    EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 110.0);
+    view->endModal(false);
 }
