@@ -340,7 +340,9 @@ void EffectView::onCommand(int tag)
         applyEffectAsync();
         break;
     case kCmdManualFading:
-        enterModal(new ManualFadingView(this));
+        // One overlay at a time (the modal bars cover the button anyway).
+        if (!m_modalStateDelegate)
+            enterModal(new ManualFadingView(this));
         break;
     case kCmdSave:
     case kCmdEmail:
