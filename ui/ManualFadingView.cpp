@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@ ManualFadingView::ManualFadingView(EffectView* effectView)
       m_pAppData(effectView->appData())
 {
     setObjectName(QStringLiteral("manualFadingView"));
+    setAttribute(Qt::WA_AcceptTouchEvents);
     QWidget* content = m_canvas->getContentView();
     setGeometry(content->rect());
     content->installEventFilter(this);
@@ -113,17 +115,69 @@ void ManualFadingView::touchesEnded()
     m_dragging = kNone;
 }
 
-double ManualFadingView::canvasY(const QMouseEvent* event) const
+double ManualFadingView::canvasY(const QPointF& local) const
 {
     platform::Touch touch;
-    touch.windowPos = mapTo(window(), event->position());
+    touch.windowPos = mapTo(window(), local);
     return m_canvas->normalizeTouch(&touch).y();
+}
+
+bool ManualFadingView::handleTouch(QTouchEvent* event)
+{
+    const QList<QEventPoint>& points = event->points();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        // Only a single finger that comes down on a line is ours; an ignored
+        // begin goes on to the content view and so to the canvas.
+        if (points.size() != 1)
+            return false;
+        touchesBegan(canvasY(points.front().position()));
+        if (m_dragging == kNone)
+            return false;
+        m_touchId = points.front().id();
+        return true;
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        for (const QEventPoint& point : points) {
+            if (point.id() != m_touchId)
+                continue;
+            if (point.state() == QEventPoint::Released || event->type() == QEvent::TouchEnd) {
+                touchesEnded();
+                m_touchId = -1;
+            } else {
+                touchesMoved(canvasY(point.position()));
+            }
+        }
+        return true;
+    case QEvent::TouchCancel:
+        touchesEnded();
+        m_touchId = -1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ManualFadingView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        const bool ours = handleTouch(static_cast<QTouchEvent*>(event));
+        event->setAccepted(ours);
+        return ours;
+    }
+    default:
+        return QWidget::event(event);
+    }
 }
 
 void ManualFadingView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        touchesBegan(canvasY(event));
+        touchesBegan(canvasY(event->position()));
     // A press away from the lines belongs to the canvas below (pan, zoom).
     if (m_dragging == kNone)
         event->ignore();
@@ -137,7 +191,7 @@ void ManualFadingView::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    touchesMoved(canvasY(event));
+    touchesMoved(canvasY(event->position()));
     event->accept();
 }
 

@@ -7,8 +7,9 @@
 // It lies over the canvas's content view (so it zooms and scrolls with the
 // picture); its coordinates are canvas points and the picture's height in
 // points is the height the stored fractions refer to. With the mouse as the
-// finger, a press within reach of a line drags it; any other press goes on
-// to the canvas (pan, zoom).
+// finger. A finger (or the mouse) that comes down within reach of a line
+// drags it and is the overlay's alone, so the canvas never pans under it;
+// any other goes on to the canvas (pan, zoom, a second finger's pinch).
 //
 // The lines stay in order while dragging: the top line is kept at least one
 // point above the focus line and the bottom end line at least one point
@@ -21,6 +22,7 @@
 
 struct AppData;
 class CanvasView;
+class QTouchEvent;
 
 class ManualFadingView : public QWidget, public ModalStateDelegate {
 public:
@@ -57,10 +59,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    double canvasY(const QMouseEvent* event) const;
+    // The canvas y of a point of this widget.
+    double canvasY(const QPointF& local) const;
+    // A touch event: true when it belongs to a line drag.
+    bool handleTouch(QTouchEvent* event);
 
     EffectView* m_effectView;
     CanvasView* m_canvas;
@@ -70,4 +76,5 @@ private:
     double m_focusTopEndLine = 0;
     double m_focusLine = 0;
     double m_focusBottomEndLine = 0;
+    int m_touchId = -1;  // the finger dragging a line, -1 for none
 };

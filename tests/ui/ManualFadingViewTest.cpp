@@ -311,3 +311,40 @@ TEST_F(ManualFadingViewTest, ZoomedInALineIsGrabbedWhereDrawnAndADragElsewherePa
     EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 110.0);
     view->endModal(false);
 }
+
+// On a touchscreen: a finger on a line drags it; a finger elsewhere is the
+// canvas's and pans the zoomed picture.
+TEST_F(ManualFadingViewTest, AFingerDragsALineOrPansTheCanvas)
+{
+    static QPointingDevice* device = QTest::createTouchDevice();
+    EffectView* view = open();
+    ASSERT_NE(view, nullptr);
+    ManualFadingView* overlay = openOverlay(view);
+    ASSERT_NE(overlay, nullptr);
+    QWindow* window = m_root.windowHandle();
+    const auto at = [&](int x, int y) { return overlay->mapTo(&m_root, QPoint(x, y)); };
+
+    // The bottom end line is at 264, below the picture; the focus line at 192.
+    QTest::touchEvent(window, device).press(0, at(60, 194));
+    EXPECT_EQ(overlay->dragging(), ManualFadingView::kFocusLine);
+    QTest::touchEvent(window, device).move(0, at(60, 184));
+    QTest::touchEvent(window, device).move(0, at(60, 174));
+    QTest::touchEvent(window, device).release(0, at(60, 174));
+    EXPECT_EQ(overlay->dragging(), ManualFadingView::kNone);
+    EXPECT_DOUBLE_EQ(overlay->focusLine(), 172.0);
+    EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 100.0);
+
+    CanvasView* canvas = view->canvas();
+    canvas->setZoomScale(2.0, false);
+    canvas->setContentOffset(QPointF(0, 40));
+    QTest::qWait(1);
+    const QPoint start = at(300, 120);  // content y 60: 40 above the top line
+    QTest::touchEvent(window, device).press(0, start);
+    EXPECT_EQ(overlay->dragging(), ManualFadingView::kNone);
+    for (int dy = 10; dy <= 60; dy += 10)
+        QTest::touchEvent(window, device).move(0, start - QPoint(0, dy));
+    QTest::touchEvent(window, device).release(0, start - QPoint(0, 60));
+    EXPECT_GT(canvas->contentOffset().y(), 40.0) << "the canvas panned";
+    EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 100.0);
+    view->endModal(false);
+}
