@@ -153,6 +153,10 @@ public:
     int selectedFilter() const { return m_selFilter; }
     bool isPreviewRunning() const { return m_task.isRunning(); }
 
+protected:
+    // Keeps the focus marker on its spot as the canvas zooms.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createToolbars();
     void onButtonClicked(platform::ImageButton* button);
@@ -170,7 +174,6 @@ private:
     void onBack();
     void onSettings();
     void placeFocusMarker();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Toolbar* m_topToolbar = nullptr;
     Toolbar* m_bottomToolbar = nullptr;

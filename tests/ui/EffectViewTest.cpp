@@ -432,6 +432,25 @@ TEST_F(EffectViewTest, AFocusTapReadsThePreparedDepthMap)
     EXPECT_EQ(m_engineRuns - before, 2);
 }
 
+// A touch on the picture's very edge converts to one past the last pixel:
+// it reads the last row and column.
+TEST_F(EffectViewTest, AFocusTapOnThePicturesEdgeStaysInsideTheDepthMap)
+{
+    EffectView* view = open();
+    ASSERT_NE(view, nullptr);
+    CanvasChildView* content = view->canvas()->getContentView();
+    platform::Touch corner;
+    corner.windowPos = QPointF(content->mapTo(&m_root, QPoint(0, 0))) + QPointF(content->boundsSize().width(),
+                                                                               content->boundsSize().height());
+    ASSERT_EQ(view->canvas()->normalizeTouch(&corner), QPointF(320, 240));
+    const cv::Mat& depth = view->depthMap();
+    const int expected = depth.at<uchar>(depth.rows - 1, depth.cols - 1);
+    doc()->m_focusDepth = expected == 0 ? 255 : 0;
+    view->canvasTouchesEnded({corner}, platform::TouchEvent{{corner}});
+    EXPECT_EQ(doc()->m_focusDepth, expected);
+    waitIdle();
+}
+
 TEST_F(EffectViewTest, ShareCommandsGoToTheDispatcherAndCloseTheSubToolbar)
 {
     std::vector<int> forwarded;
