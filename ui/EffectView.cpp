@@ -2,7 +2,6 @@
 
 #include "Effector/Effector.h"
 #include "Effector/Fading.h"
-#include "Effector/FinishingStages.h"
 #include "app/AppData.h"
 #include "app/MainViewController.h"
 #include "editing/CanvasChildView.h"
@@ -575,14 +574,6 @@ EffectView::Preview EffectView::applyEffect_mainTask(AsyncTask*, const AppData& 
         runner = previewRunner();
     }
     return runner ? runner(doc) : runPreview(doc);
-}
-
-cv::Mat EffectView::finishPreview(const AppData& doc, const cv::Mat& lensBlur, const cv::Mat& depthMap)
-{
-    cv::Mat result = lensBlur.clone();
-    applyStickerAndFilter(doc, result, depthMap);
-    applyVignetteAndColorMask(doc, result, depthMap);
-    return result;
 }
 
 void EffectView::applyEffect_postTask(AsyncTask*, Preview preview)

@@ -107,9 +107,6 @@ public:
     using PreviewRunner = std::function<Preview(const AppData& doc)>;
     static void setPreviewRunner(PreviewRunner runner);
     static Preview runPreview(const AppData& doc);
-    // The two engine finishing stages on a copy of the blur: what the canvas
-    // shows (the screen gets there through its PreviewFinisher).
-    static cv::Mat finishPreview(const AppData& doc, const cv::Mat& lensBlur, const cv::Mat& depthMap);
 
     // initWithFrame:andParent: — focus 255, highlights 453 and 500, one full re-run.
     EffectView(const QRect& frame, MainView* parent);

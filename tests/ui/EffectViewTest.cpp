@@ -33,6 +33,15 @@ cv::Mat viewOf(const QImage& argb)
                    size_t(argb.bytesPerLine()));
 }
 
+// The engine's two finishing stages on a copy of the blur.
+cv::Mat engineFinishing(const AppData& doc, const cv::Mat& lensBlur, const cv::Mat& depthMap)
+{
+    cv::Mat result = lensBlur.clone();
+    applyStickerAndFilter(doc, result, depthMap);
+    applyVignetteAndColorMask(doc, result, depthMap);
+    return result;
+}
+
 class RecordingDispatcher : public SaveAndShareDispatcher {
 public:
     explicit RecordingDispatcher(std::vector<int>* tags) : m_tags(tags) {}
@@ -164,7 +173,7 @@ TEST_F(EffectViewTest, TheShownPictureIsTheEnginesFinishingOfTheStoredBlur)
         SCOPED_TRACE(tag);
         view->onCommand(tag);
         waitIdle();
-        const cv::Mat expected = EffectView::finishPreview(*doc(), view->lensBlur(), view->depthMap());
+        const cv::Mat expected = engineFinishing(*doc(), view->lensBlur(), view->depthMap());
         const QImage shown = view->canvas()->getImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(shown.size(), QSize(expected.cols, expected.rows));
         EXPECT_EQ(cv::norm(viewOf(shown), expected, cv::NORM_INF), 0.0);
@@ -173,7 +182,7 @@ TEST_F(EffectViewTest, TheShownPictureIsTheEnginesFinishingOfTheStoredBlur)
     // A new blur (here: bokeh) draws the sticker on the new blur.
     view->onCommand(EffectView::kCmdBokeh);
     waitIdle();
-    const cv::Mat expected = EffectView::finishPreview(*doc(), view->lensBlur(), view->depthMap());
+    const cv::Mat expected = engineFinishing(*doc(), view->lensBlur(), view->depthMap());
     EXPECT_EQ(cv::norm(viewOf(view->canvas()->getImage().convertToFormat(QImage::Format_ARGB32)), expected,
                        cv::NORM_INF),
               0.0);
