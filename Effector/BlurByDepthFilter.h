@@ -26,19 +26,34 @@ std::vector<cv::Mat> buildKernelSet(int kind, int maxRadius, int sidesOrAngle);
 // bleed into the background. One filter serves one run.
 class BlurByDepthFilter {
 public:
-    // source: CV_8UC4, not empty. maxRadius >= 0. bokehThreshold < 0 turns
-    // the bokeh pass off. sharpen: 1 sharpens in-focus pixels.
-    BlurByDepthFilter(int kind, const cv::Mat& source, int maxRadius, int sidesOrAngle,
-                      int bokehThreshold, int sharpen);
+    // What the filter blurs with; the constructor asserts the ranges.
+    struct Settings {
+        int kind = kLensKernel;  // kLensKernel or kMotionKernel
+        int maxRadius = 0;       // R, 0 to kMaxRadius: the radius at a depth 255 away from the focus
+        int sidesOrAngle = 0;    // lens: polygon sides (0 = exact disc); motion: the line's angle, 0 to 180
+        int bokehThreshold = -1; // 0 to 255 stamps highlights brighter than it; negative: no bokeh pass
+        int sharpen = 0;         // 1 sharpens in-focus pixels, 0 does not
+    };
+    // Radii are held per pixel in bytes.
+    static constexpr int kMaxRadius = 255;
+
+    // source: CV_8UC4, not empty.
+    BlurByDepthFilter(const cv::Mat& source, const Settings& settings);
     ~BlurByDepthFilter();
     BlurByDepthFilter(const BlurByDepthFilter&) = delete;
     BlurByDepthFilter& operator=(const BlurByDepthFilter&) = delete;
 
-    // depth: CV_8UC1 of the source's size; focus 0 to 255. dst becomes a
-    // CV_8UC4 image of the source's size with alpha 255 wherever the
-    // per-pixel pass or a stamp wrote it. Progress 0, then (y * 100) / H
-    // before each row y, go to callback when given.
+    // depth: CV_8UC1 of the source's size; focus 0 to 255 (both asserted).
+    // dst becomes a CV_8UC4 image of the source's size with alpha 255
+    // wherever the per-pixel pass or a stamp wrote it. Progress 0, then
+    // (y * 100) / H before each row y, go to callback when given.
     void run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback = nullptr);
+
+    // The weighted averages go eight pixels at a time where the processor
+    // has AVX2 (vectorLanesAvailable()); false keeps every pixel on the
+    // one-pixel path, so that tests compare both. The output is the same.
+    void setVectorLanes(bool enabled) { m_vectorLanes = enabled; }
+    static bool vectorLanesAvailable();
 
     const std::vector<cv::Mat>& kernels() const { return m_kernels; }
 
@@ -53,16 +68,14 @@ public:
 
 private:
     static std::vector<Run> kernelRuns(const cv::Mat& kernel);
+    void markWork(const cv::Mat& depth, cv::Mat& radii, cv::Mat& workMask) const;
     void stampHighlights(const cv::Mat& highlights, const cv::Mat& depth, cv::Mat& dst) const;
 
-    int m_kind;
+    Settings m_settings;
     cv::Mat m_source;
     cv::Mat m_paddedSource;
     int m_radius[256] = {};
-    int m_maxRadius;
-    int m_sidesOrAngle;
-    int m_bokehThreshold;
     std::vector<cv::Mat> m_kernels;
-    int m_sharpen;
     std::vector<std::vector<Run>> m_runs; // m_runs[w]: the runs of kernel w
+    bool m_vectorLanes = true;
 };

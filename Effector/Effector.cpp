@@ -51,9 +51,8 @@ void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
     } else {
         // A missing or unreadable file leaves the source empty, which the
         // input check below reports.
-        const platform::Image photo = loadFromDocuments(QStringLiteral("org.jpg"));
-        if (!photo.isNull()) {
-            fullSizeBitmap = std::make_unique<Bitmap>(photo, true);
+        fullSizeBitmap = loadBitmapFromDocuments(QStringLiteral("org.jpg"));
+        if (fullSizeBitmap) {
             source = cv::Mat(fullSizeBitmap->height, fullSizeBitmap->width, CV_8UC4, fullSizeBitmap->data,
                              size_t(fullSizeBitmap->bytesPerRow));
         }
@@ -70,8 +69,11 @@ void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
 
     cv::Mat resizedSource, fittedDepth;
     prepareMat(source, depth, cv::Size(targetWidth, targetHeight), resizedSource, fittedDepth, dst);
-    BlurByDepthFilter filter(doc.m_blurType == kLensBlur ? kLensKernel : kMotionKernel, resizedSource, maxRadius,
-                             doc.m_sidesOrAngle, threshold, sharpen);
+    BlurByDepthFilter filter(resizedSource, {.kind = doc.m_blurType == kLensBlur ? kLensKernel : kMotionKernel,
+                                             .maxRadius = maxRadius,
+                                             .sidesOrAngle = doc.m_sidesOrAngle,
+                                             .bokehThreshold = threshold,
+                                             .sharpen = sharpen});
     filter.run(fittedDepth, focus, dst, callback);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ImageHelpers.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -28,29 +29,44 @@ platform::Image readPhoto(const QString& path, PhotoProblem* problem, QString* d
             *detail = reason;
         return platform::Image();
     };
+    auto sizeReason = [](const QSize& size) {
+        const QString overLimit = platform::checkImageSize(size);
+        return overLimit.isEmpty() ? QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())
+                                   : overLimit;
+    };
     const QFileInfo info(path);
     if (!info.exists())
         return fail(PhotoProblem::CannotRead, QStringLiteral("no such file"));
     if (!info.isFile() || !info.isReadable())
         return fail(PhotoProblem::CannotRead, QStringLiteral("the file cannot be read"));
+    // Read once: what is checked is what is decoded.
+    QByteArray bytes;
+    QString error;
+    if (!platform::readImageFile(path, bytes, &error))
+        return fail(PhotoProblem::CannotRead, error);
     {
-        QImageReader reader(path);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         if (!reader.canRead())
             return fail(PhotoProblem::NotAnImage, QStringLiteral("the file is not a picture"));
+        // Reading the header goes through the decoder: the structure first.
+        const QString damage = platform::checkImageStructure(bytes);
+        if (!damage.isEmpty())
+            return fail(PhotoProblem::Damaged, damage);
         const QSize stored = reader.size();
         if (stored.isValid()) {
             const PhotoProblem p = checkPhotoSize(stored);
             if (p != PhotoProblem::None)
-                return fail(p, QStringLiteral("the picture is %1 x %2 pixels").arg(stored.width()).arg(stored.height()));
+                return fail(p, sizeReason(stored));
         }
     }
-    QString error;
-    platform::Image image = platform::Image::fromFile(path, &error);
+    platform::Image image = platform::Image::fromData(bytes, &error);
     if (image.isNull())
         return fail(PhotoProblem::Damaged, error);
     const PhotoProblem p = checkPhotoSize(image.size());
     if (p != PhotoProblem::None)
-        return fail(p, QStringLiteral("the picture is %1 x %2 pixels").arg(image.width()).arg(image.height()));
+        return fail(p, sizeReason(image.size()));
     if (problem)
         *problem = PhotoProblem::None;
     return image;

@@ -2,7 +2,7 @@
 // (2048 x 1536), on a textured photo and a feathered three-level depth map
 // focused on the nearest plane, against a literal per-pixel pass.
 #include "Effector/BlurByDepthFilter.h"
-#include "bench/LiteralBlur.h"
+#include "tests/support/BlurReference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
@@ -77,7 +77,7 @@ void BM_Blur(benchmark::State& state)
     const Scene& s = scene(width, height);
     cv::Mat dst;
     for (auto _ : state) {
-        BlurByDepthFilter filter(kind, s.photo, R, sides, threshold, 0);
+        BlurByDepthFilter filter(s.photo, {kind, R, sides, threshold, 0});
         filter.run(s.depth, 255, dst);
         benchmark::DoNotOptimize(dst.data);
     }
@@ -99,7 +99,7 @@ void BM_SaveProcess(benchmark::State& state)
         cv::resize(bgra, source, {2048, 1536}, 0, 0, cv::INTER_LINEAR);
         cv::resize(depth800, depth, {2048, 1536}, 0, 0, cv::INTER_CUBIC);
         cv::GaussianBlur(depth, depth, {17, 17}, 0, 0);
-        BlurByDepthFilter filter(kLensKernel, source, R, 0, 229, 0);
+        BlurByDepthFilter filter(source, {kLensKernel, R, 0, 229, 0});
         filter.run(depth, 255, dst);
         std::vector<uchar> out;
         cv::imencode(".jpg", dst, out);
@@ -139,7 +139,7 @@ void BM_Sample(benchmark::State& state)
     }
     cv::Mat dst;
     for (auto _ : state) {
-        BlurByDepthFilter filter(kLensKernel, s.photo, R, 0, threshold, 0);
+        BlurByDepthFilter filter(s.photo, {kLensKernel, R, 0, threshold, 0});
         filter.run(s.depth, 255, dst);
         benchmark::DoNotOptimize(dst.data);
     }
@@ -149,11 +149,10 @@ void BM_LiteralPass(benchmark::State& state)
 {
     const int R = int(state.range(0));
     const Scene& s = scene(2048, 1536);
-    const std::vector<cv::Mat> kernels = buildKernelSet(kLensKernel, R, 0);
-    cv::Mat dst;
     for (auto _ : state) {
-        literalPass(s.photo, s.depth, 255, R, kernels, dst);
-        benchmark::DoNotOptimize(dst.data);
+        const blurref::Result literal =
+            blurref::blurByDepth(s.photo, s.depth, 255, {kLensKernel, R, 0, -1, 0}, blurref::Pixels::Every);
+        benchmark::DoNotOptimize(literal.image.data);
     }
 }
 

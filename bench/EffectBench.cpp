@@ -8,12 +8,12 @@
 #include "Effector/BlurByDepthFilter.h"
 #include "app/AppData.h"
 #include "app/ImageHelpers.h"
-#include "bench/LiteralBlur.h"
 #include "app/PhotoIntake.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
 #include "platform/ProgressDisplay.h"
 #include "platform/ResourceLookup.h"
+#include "tests/support/BlurReference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -159,7 +159,9 @@ void BM_FullSizeRenderLiteral(benchmark::State& state)
         cv::resize(*doc.m_pDepthMap, depth, size, 0, 0, cv::INTER_CUBIC);
         prepareDepth(doc, depth);
         const int radius = int(doc.m_blurStrength * float(size.width));
-        literalPass(source, depth, doc.m_focusDepth, radius, buildKernelSet(kLensKernel, radius, 0), result);
+        result = blurref::blurByDepth(source, depth, doc.m_focusDepth, {kLensKernel, radius, 0, -1, 0},
+                                      blurref::Pixels::Every)
+                     .image;
         finishAndEncode(doc, result, depth);
     }
 }

@@ -1,9 +1,10 @@
 #include "platform/Image.h"
 
+#include "platform/ImageGuard.h"
+#include "platform/JpegCodec.h"
+
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTransform>
@@ -13,21 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Qt's decoders report a truncated or damaged stream only as a warning and
-// still hand back the (partly gray) picture. We catch those warnings while we
-// decode, so that such a file is refused instead of silently accepted.
-std::mutex g_decodeMutex;
-bool g_decodeWarned = false;
-QtMessageHandler g_previousHandler = nullptr;
-
-void decodeMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg)
-        g_decodeWarned = true;
-    else if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 // The transform that shows stored pixels upright, for EXIF orientations 1 to 8,
 // mapping the unit square of the stored image onto the upright one.
@@ -60,30 +46,71 @@ int exifOrientation(QImageIOHandler::Transformations t)
     }
 }
 
-Image decode(QImageReader& reader, QString* error)
+// Qt refuses to decode more than 128 MB by default (a 33.5-megapixel
+// picture), which would refuse the photos of many cameras as damaged. Our own
+// limit is checked from the header before decoding; Qt's is raised to match
+// it at the widest pixel Qt decodes into (16 bits per channel with alpha),
+// and still bounds a picture whose header gives no size.
+void raiseDecoderAllocationLimit()
 {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(int((kMaxImagePixels * 8 >> 20) + 1));
+    });
+}
+
+Image decode(const QByteArray& bytes, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return Image();
+    };
+    // The structure first, so that no decoder sees a length beyond the
+    // bytes, and a truncated stream is refused rather than shown half grey.
+    const QString damage = checkImageStructure(bytes);
+    if (!damage.isEmpty())
+        return fail(damage);
+    raiseDecoderAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const QString tooLarge = checkImageSize(stored);
+        if (!tooLarge.isEmpty())
+            return fail(tooLarge);
+    }
     const int orientation = exifOrientation(reader.transformation());
     QImage pixels;
-    bool warned = false;
-    {
-        std::lock_guard<std::mutex> lock(g_decodeMutex);
-        g_decodeWarned = false;
-        g_previousHandler = qInstallMessageHandler(decodeMessageHandler);
+    if (reader.format() == "jpeg" && !jpegIsCmyk(bytes)) {
+        // Qt's JPEG reader only warns when the compressed data is corrupt or
+        // runs out before the end marker, and shows the rest grey; TurboJPEG
+        // reports it for this one decode. (CMYK, rare in photos, it does not
+        // convert: Qt's reader takes those.)
+        QString why;
+        pixels = decodeJpeg(bytes, &why);
+        if (pixels.isNull())
+            return fail(QStringLiteral("the picture is damaged (%1)").arg(why));
+        pixels.reinterpretAsFormat(QImage::Format_RGB32);
+    } else {
         pixels = reader.read();
-        qInstallMessageHandler(g_previousHandler);
-        warned = g_decodeWarned;
+        if (pixels.isNull())
+            return fail(QStringLiteral("cannot decode the picture (%1)").arg(reader.errorString()));
     }
-    if (pixels.isNull()) {
-        if (error)
-            *error = QStringLiteral("cannot decode the picture (%1)").arg(reader.errorString());
-        return Image();
-    }
-    if (warned) {
-        if (error)
-            *error = QStringLiteral("the picture is truncated or damaged");
-        return Image();
-    }
+    // A decoder that stops early may hand back a smaller picture than its
+    // header announced.
+    if (stored.isValid() && pixels.size() != stored)
+        return fail(QStringLiteral("the picture is damaged (%1 x %2 pixels decoded of the %3 x %4 announced)")
+                        .arg(pixels.width())
+                        .arg(pixels.height())
+                        .arg(stored.width())
+                        .arg(stored.height()));
+    const QString tooLarge = checkImageSize(pixels.size());
+    if (!tooLarge.isEmpty())
+        return fail(tooLarge);
     return Image(pixels, orientation);
 }
 
@@ -96,28 +123,15 @@ Image::Image(QImage pixels, int orientation)
 
 Image Image::fromFile(const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (error)
-            *error = QStringLiteral("no such file");
+    QByteArray bytes;
+    if (!readImageFile(path, bytes, error))
         return Image();
-    }
-    if (!info.isFile() || !info.isReadable()) {
-        if (error)
-            *error = QStringLiteral("cannot read the file");
-        return Image();
-    }
-    QImageReader reader(path);
-    return decode(reader, error);
+    return decode(bytes, error);
 }
 
 Image Image::fromData(const QByteArray& data, QString* error)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return decode(reader, error);
+    return decode(data, error);
 }
 
 QSize Image::size() const
@@ -148,14 +162,9 @@ QByteArray Image::jpegData(double quality) const
     QImage upright = m_pixels;
     if (!isUpright())
         upright = m_pixels.transformed(orientationTransform(m_orientation, m_pixels.width(), m_pixels.height()));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(quality * 100.0 + 0.5));
-    if (!writer.write(upright.convertToFormat(QImage::Format_RGB32)))
-        return QByteArray();
-    return bytes;
+    // Without chroma subsampling, and a picture with alpha laid over black
+    // as it is shown (JPEG has no alpha): see JpegCodec.h.
+    return encodeJpeg(upright, qBound(1, int(quality * 100.0 + 0.5), 100));
 }
 
 bool Image::writeJpeg(const QString& path, double quality, QString* error) const

@@ -23,8 +23,10 @@ public:
     explicit Image(QImage pixels, int orientation = 1);
 
     // Reads a picture in any format Qt reads, keeping its EXIF orientation.
-    // A missing, truncated or undecodable file gives a null image and, when
-    // error is given, a one-line reason.
+    // The bytes pass checkImageStructure (ImageGuard.h) before a decoder sees
+    // them and a picture over kMaxImagePixels is refused from its header. A
+    // missing, truncated, damaged, too large or undecodable file gives a null
+    // image and, when error is given, a one-line reason.
     static Image fromFile(const QString& path, QString* error = nullptr);
     static Image fromData(const QByteArray& data, QString* error = nullptr);
 
@@ -42,7 +44,8 @@ public:
     // interpolation; otherwise pixels are sampled nearest-neighbour.
     void draw(QPainter& painter, const QRectF& target, bool smooth) const;
 
-    // JPEG at quality 0.0 to 1.0 (1.0 is the encoder's 100), upright pixels.
+    // JPEG at quality 0.0 to 1.0 (1.0 is the encoder's 100), upright pixels;
+    // a picture with alpha is laid over black first, as it is shown.
     QByteArray jpegData(double quality) const;
     // Writes jpegData(quality) to path through a temporary file and a rename.
     bool writeJpeg(const QString& path, double quality, QString* error = nullptr) const;

@@ -18,7 +18,6 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -69,8 +68,9 @@ QString renderUsage()
         "Without any arguments, renders the bundled sample to %1.\n"
         "\n"
         "Input and output:\n"
-        "  --depth FILE          8-bit grey depth map (255 near, 85 middle, 0 far) with the\n"
-        "                        photo's proportions; without it everything is far\n"
+        "  --depth FILE          grey depth map (255 near, 85 middle, 0 far) with the photo's\n"
+        "                        proportions, any grey PNG (1 to 16 bits, alpha ignored);\n"
+        "                        without it everything is far\n"
         "  --preview             render the 400-pixel working image (as the effect screen)\n"
         "  --size N              output's longer side in pixels (default: the photo's size)\n"
         "  --width W --height H  explicit output size\n"
@@ -271,39 +271,31 @@ int runRender(const RenderOptions& o)
         return failure(QStringLiteral("cannot keep the full-size photo: %1").arg(error));
 
     if (!o.depth.isEmpty()) {
-        const platform::Image depthImage = platform::Image::fromFile(o.depth, &error);
-        if (depthImage.isNull())
+        GreyMapProblem problem = GreyMapProblem::None;
+        const cv::Mat map = readGreyMap(o.depth, &problem, &error);
+        if (problem == GreyMapProblem::CannotRead)
             return failure(QStringLiteral("cannot read the depth map '%1': %2").arg(o.depth, error));
-        QImage gray = depthImage.pixels();
-        if (!depthImage.isUpright()) {
-            QImage upright(depthImage.size(), QImage::Format_ARGB32);
-            upright.fill(Qt::black);
-            QPainter painter(&upright);
-            depthImage.draw(painter, QRectF(QPointF(0, 0), QSizeF(depthImage.size())), false);
-            painter.end();
-            gray = upright;
-        }
-        if (!gray.isGrayscale())
-            return failure(QStringLiteral("the depth map '%1' is not a grey image").arg(o.depth));
-        gray = gray.convertToFormat(QImage::Format_Grayscale8);
+        if (problem == GreyMapProblem::NotGrey)
+            return failure(QStringLiteral("the depth map '%1' is not a grey image (%2); colour maps are not "
+                                          "accepted")
+                               .arg(o.depth, error));
         // The map must have the photo's proportions: its height may differ by
         // one row from the depth-map height the document gives its width.
-        const int expected = int(int64_t(gray.width()) * doc.m_orgHeight / doc.m_orgWidth);
-        if (std::abs(gray.height() - expected) > 1)
+        const int expected = int(int64_t(map.cols) * doc.m_orgHeight / doc.m_orgWidth);
+        if (std::abs(map.rows - expected) > 1)
             return failure(QStringLiteral("the depth map '%1' is %2 x %3; a %4 x %5 photo needs a map of its "
                                           "proportions, such as %6 x %7")
                                .arg(o.depth)
-                               .arg(gray.width())
-                               .arg(gray.height())
+                               .arg(map.cols)
+                               .arg(map.rows)
                                .arg(doc.m_orgWidth)
                                .arg(doc.m_orgHeight)
                                .arg(doc.m_pDepthMap->cols)
                                .arg(doc.m_pDepthMap->rows));
-        const cv::Mat view(gray.height(), gray.width(), CV_8UC1, gray.bits(), size_t(gray.bytesPerLine()));
-        if (view.size() == doc.m_pDepthMap->size())
-            view.copyTo(*doc.m_pDepthMap);
+        if (map.size() == doc.m_pDepthMap->size())
+            map.copyTo(*doc.m_pDepthMap);
         else
-            cv::resize(view, *doc.m_pDepthMap, doc.m_pDepthMap->size(), 0, 0, cv::INTER_NEAREST);
+            cv::resize(map, *doc.m_pDepthMap, doc.m_pDepthMap->size(), 0, 0, cv::INTER_NEAREST);
     }
 
     doc.m_blurType = o.blurType;

@@ -2,7 +2,7 @@
 
 #include "Effector/EffectorCallback.h"
 #include "platform/SystemLog.h"
-#include "tests/Effector/BlurReference.h"
+#include "tests/support/BlurReference.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -180,10 +180,12 @@ TEST(KernelTest, AssertsTheAngleAndTheKind)
 
 // ------------------------------------------------------------ the filter
 
+// lanes: false keeps every pixel on the one-pixel path.
 cv::Mat runFilter(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
-                  EffectorCallback* callback = nullptr)
+                  EffectorCallback* callback = nullptr, bool lanes = true)
 {
-    BlurByDepthFilter filter(s.kind, source, s.maxRadius, s.sidesOrAngle, s.bokehThreshold, s.sharpen);
+    BlurByDepthFilter filter(source, s);
+    filter.setVectorLanes(lanes);
     cv::Mat dst;
     filter.run(depth, focus, dst, callback);
     return dst;
@@ -213,6 +215,24 @@ void expectMatchesReference(const cv::Mat& actual, const blurref::Result& ref)
         }
     }
     EXPECT_LE(offByOne, int(actual.total()) * 4 / 1000) << offByOne << " channels off by one";
+}
+
+// Both the lane groups (where this processor has AVX2) and the one-pixel
+// path match the reference, and each other bit for bit.
+void expectMatchesBothPaths(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
+                            const blurref::Result& ref)
+{
+    const cv::Mat lanes = runFilter(source, depth, focus, s, nullptr, true);
+    const cv::Mat onePixel = runFilter(source, depth, focus, s, nullptr, false);
+    {
+        SCOPED_TRACE(BlurByDepthFilter::vectorLanesAvailable() ? "lane groups" : "no lane groups on this processor");
+        expectMatchesReference(lanes, ref);
+    }
+    {
+        SCOPED_TRACE("one pixel at a time");
+        expectMatchesReference(onePixel, ref);
+    }
+    EXPECT_EQ(fixtures::firstDifference(lanes, onePixel), "");
 }
 
 enum class DepthKind { Random, Blocks, Smooth, Flat };
@@ -302,7 +322,7 @@ TEST_P(BlurExactnessTest, MatchesTheReference)
     if (c.depth == DepthKind::Flat) // one big block: a maximum-radius interior
         depth(cv::Rect(c.size.width / 2, c.size.height / 3, c.size.width / 3, c.size.height / 3)).setTo(255);
     const blurref::Result ref = blurref::blurByDepth(source, depth, c.focus, c.settings);
-    expectMatchesReference(runFilter(source, depth, c.focus, c.settings), ref);
+    expectMatchesBothPaths(source, depth, c.focus, c.settings, ref);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlurExactnessTest, testing::ValuesIn(exactCases()), caseName);
@@ -337,9 +357,52 @@ TEST(BlurByDepthFilterTest, FeatheredPlanesMatchTheReference)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius << " sides "
                                         << c.settings.sidesOrAngle << " focus " << c.focus);
-        expectMatchesReference(runFilter(source, depth, c.focus, c.settings),
+        expectMatchesBothPaths(source, depth, c.focus, c.settings,
                                blurref::blurByDepth(source, depth, c.focus, c.settings));
     }
+}
+
+TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
+{
+    const cv::Mat source = makeImage(ImageKind::Random, {40, 40}, 17);
+    const cv::Mat depth = makeDepth(DepthKind::Random, {40, 40}, 18);
+    const blurref::Settings lens{kLensKernel, 3, 0, -1, 0};
+    const struct {
+        const char* what;
+        cv::Mat source, depth;
+        int focus;
+        blurref::Settings settings;
+        const char* message;
+    } cases[] = {
+        // A smaller depth map was read past its end.
+        {"10 x 10 depth", source, makeDepth(DepthKind::Random, {10, 10}, 18), 255, lens,
+         "depth.type() == CV_8UC1 && depth.size() == m_source.size()"},
+        {"three-channel depth", source, cv::Mat(40, 40, CV_8UC3, cv::Scalar::all(0)), 255, lens,
+         "depth.type() == CV_8UC1 && depth.size() == m_source.size()"},
+        {"focus -1", source, depth, -1, lens, "0 <= focus && focus <= 255"},
+        {"focus 256", source, depth, 256, lens, "0 <= focus && focus <= 255"},
+        {"empty source", cv::Mat(), depth, 255, lens, "!source.empty() && source.type() == CV_8UC4"},
+        {"three-channel source", cv::Mat(40, 40, CV_8UC3, cv::Scalar::all(0)), depth, 255, lens,
+         "!source.empty() && source.type() == CV_8UC4"},
+        {"kind 2", source, depth, 255, {2, 3, 0, -1, 0},
+         "settings.kind == kLensKernel || settings.kind == kMotionKernel"},
+        {"radius -1", source, depth, 255, {kLensKernel, -1, 0, -1, 0},
+         "0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius"},
+        {"radius 256", source, depth, 255, {kLensKernel, 256, 0, -1, 0},
+         "0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius"},
+    };
+    for (const auto& c : cases) {
+        try {
+            runFilter(c.source, c.depth, c.focus, c.settings);
+            ADD_FAILURE() << "no assertion for " << c.what;
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.err, c.message) << c.what;
+        }
+    }
+    // The largest radius on the smallest picture is accepted.
+    const cv::Mat one = makeImage(ImageKind::Random, {1, 1}, 19);
+    EXPECT_NO_THROW(runFilter(one, cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), 255,
+                              {kLensKernel, BlurByDepthFilter::kMaxRadius, 0, 200, 1}));
 }
 
 class ThreadCount {
@@ -561,7 +624,7 @@ TEST(BlurByDepthFilterTest, LogsTheElapsedTimeAndReusesTheDestination)
     const platform::SystemLogSink old = platform::setSystemLogSink([&](const std::string& s) { lines.push_back(s); });
     const cv::Mat source = makeImage(ImageKind::Random, {30, 20}, 15);
     const cv::Mat depth = makeDepth(DepthKind::Random, {30, 20}, 16);
-    BlurByDepthFilter filter(kLensKernel, source, 3, 0, -1, 0);
+    BlurByDepthFilter filter(source, {kLensKernel, 3, 0, -1, 0});
     cv::Mat dst(20, 30, CV_8UC4);
     const uchar* buffer = dst.data;
     filter.run(depth, 0, dst);

@@ -46,7 +46,7 @@ cv::Mat directBlur(const cv::Mat& source, const cv::Mat& depth, int kind, int ra
     else
         cv::resize(depth, fitted, source.size(), 0, 0, cv::INTER_NEAREST);
     cv::Mat dst;
-    BlurByDepthFilter filter(kind, source, radius, sides, threshold, sharpen);
+    BlurByDepthFilter filter(source, {kind, radius, sides, threshold, sharpen});
     filter.run(fitted, focus, dst);
     return dst;
 }

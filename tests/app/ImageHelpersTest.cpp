@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 TEST(ImageHelpersTest, FitLongestSide)
 {
     struct Case {
@@ -96,4 +98,26 @@ TEST(ImageHelpersTest, ResourceLookupPrefersTheVariantOfTheScreen)
     }
     platform::setHighResolutionScreen(false);
     platform::setResourceFolder(before);
+}
+
+TEST(ImageHelpersTest, AGreyMapComesOutUprightAndAColourPixelIsNamed)
+{
+    // Stored 3 x 2 and turned a quarter clockwise (EXIF 6): the stored left
+    // column becomes the top row.
+    QImage stored(3, 2, QImage::Format_Grayscale8);
+    const uchar values[2][3] = {{10, 20, 30}, {40, 50, 60}};
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(stored.scanLine(y), values[y], 3);
+    const cv::Mat upright = greyMapValues(platform::Image(stored, 6));
+    ASSERT_EQ(upright.size(), cv::Size(2, 3));
+    EXPECT_EQ(upright.at<uchar>(0, 0), 40);
+    EXPECT_EQ(upright.at<uchar>(0, 1), 10);
+    EXPECT_EQ(upright.at<uchar>(2, 1), 30);
+
+    QImage colour(4, 3, QImage::Format_RGB32);
+    colour.fill(qRgb(9, 9, 9));
+    colour.setPixel(2, 1, qRgb(9, 9, 10));
+    QString detail;
+    EXPECT_TRUE(greyMapValues(platform::Image(colour), &detail).empty());
+    EXPECT_TRUE(detail.contains(QStringLiteral("(2, 1)"))) << detail.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "app/AppData.h"
 #include "app/ImageHelpers.h"
 #include "platform/DocumentsFolder.h"
+#include "tests/support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +80,24 @@ TEST_F(PhotoIntakeTest, AnUnwritableDocumentsFolderLeavesTheDocumentAlone)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(doc.m_pDepthMap, nullptr);
     EXPECT_EQ(doc.m_width, 0);
+}
+
+TEST_F(PhotoIntakeTest, ATransparentPhotoIsKeptAsPreviewedOverBlack)
+{
+    // Left half transparent white, right half white at half opacity: over
+    // black, as the working image is shown, black and mid grey.
+    QImage pixels(64, 32, QImage::Format_ARGB32);
+    pixels.fill(qRgba(255, 255, 255, 0));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 32; x < 64; ++x)
+            pixels.setPixel(x, y, qRgba(255, 255, 255, 128));
+    const platform::Image png = platform::Image::fromData(testsupport::encodeImage(pixels, "png"));
+    ASSERT_TRUE(png.pixels().hasAlphaChannel());
+    AppData doc;
+    ASSERT_TRUE(loadPhotoIntoDocument(doc, png, platform::Image(), QUrl()));
+    const QImage stored = loadFromDocuments(QStringLiteral("org.jpg")).pixels();
+    ASSERT_EQ(stored.size(), QSize(64, 32));
+    const QRgb transparent = stored.pixel(12, 16), half = stored.pixel(52, 16);
+    EXPECT_LE(qGray(transparent), 3) << std::hex << transparent;
+    EXPECT_NEAR(qGray(half), 128, 3) << std::hex << half;
 }

@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
 using testsupport::encodeImage;
+using testsupport::encodePng;
+using testsupport::pngChunk;
 using testsupport::withExifOrientation;
 
 // A 3 x 2 picture whose pixels tell where they are: red at (0, 0), green at
@@ -83,6 +90,9 @@ TEST(ImageTest, BadFilesAreRefusedWithAReason)
     } cases[] = {
         {"truncated.jpg", encodeImage(picture, "jpeg").left(encodeImage(picture, "jpeg").size() / 2)},
         {"truncated.png", encodeImage(picture, "png").left(encodeImage(picture, "png").size() / 2)},
+        // Cut inside the compressed data, with the end marker put back: the
+        // structure is whole, only the decoder knows the data ran out.
+        {"cut-with-end.jpg", encodeImage(picture, "jpeg").left(encodeImage(picture, "jpeg").size() / 2) + "\xff\xd9"},
         {"garbage.jpg", QByteArray("this is not a picture at all")},
         {"empty.png", QByteArray()},
     };
@@ -99,6 +109,109 @@ TEST(ImageTest, BadFilesAreRefusedWithAReason)
     QString error;
     EXPECT_TRUE(platform::Image::fromFile(dir.filePath(QStringLiteral("missing.jpg")), &error).isNull());
     EXPECT_EQ(error, QStringLiteral("no such file"));
+}
+
+TEST(ImageTest, ALengthBeyondTheFileIsRefusedBeforeTheDecoderSeesIt)
+{
+    // The smallest case: signature, IHDR, and a text chunk header claiming
+    // 0x7fda0025 bytes, which libpng would reserve before finding the end.
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray ihdr = pngChunk("IHDR", QByteArray("\0\0\0\x01\0\0\0\x01\x08\0\0\0\0", 13));
+    const QByteArray hugeText = signature + ihdr + QByteArray("\x7f\xda\x00\x25tEXt", 8);
+    ASSERT_EQ(hugeText.size(), 41);
+    const QByteArray jpeg = encodeImage(marker().scaled(64, 48), "jpeg");
+    // An APP15 segment claiming 65000 bytes, just after SOI.
+    const QByteArray longSegment = jpeg.left(2) + QByteArray("\xff\xef\xfd\xe8", 4) + QByteArray(100, 'x');
+    const QByteArray png = encodeImage(marker().scaled(64, 48), "png");
+    const QByteArray noEnd = png.left(png.size() - 12); // IEND cut off
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"huge text chunk", hugeText, "PNG chunk claims 2144993317 bytes"},
+        {"long JPEG segment", longSegment, "JPEG segment claims 65000 bytes"},
+        {"PNG without IEND", noEnd, "no end chunk"},
+        {"JPEG without EOI", jpeg.left(jpeg.size() - 2), "no end-of-image marker"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_TRUE(platform::Image::fromData(c.bytes, &error).isNull()) << c.name;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << c.name << ": " << error.toStdString();
+    }
+}
+
+TEST(ImageTest, SoundFilesPassTheStructureCheck)
+{
+    const QImage picture = marker().scaled(64, 48);
+    const QByteArray jpeg = encodeImage(picture, "jpeg");
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(picture));
+    }
+    // An APP1 segment holding a whole JPEG (a camera's thumbnail), whose
+    // end-of-image marker is not the file's.
+    const QByteArray thumbnail = encodeImage(marker(), "jpeg");
+    const int length = int(thumbnail.size()) + 2;
+    const QByteArray app1 = QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + thumbnail;
+    const QByteArray grey16 = encodePng(3, 1, 16, 0, {QByteArray("\x00\x00\x80\x80\xff\xff", 6)});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"JPEG", jpeg},
+        {"progressive JPEG", progressive},
+        {"JPEG with an embedded thumbnail", jpeg.left(2) + app1 + jpeg.mid(2)},
+        {"JPEG with bytes after its end", jpeg + QByteArray(300, '\xff') + QByteArray("trailer")},
+        {"PNG", encodeImage(picture, "png")},
+        {"PNG with bytes after its end", encodeImage(picture, "png") + QByteArray("trailer")},
+        {"16-bit grey PNG", grey16},
+        {"BMP (not checked)", encodeImage(picture, "bmp")},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const platform::Image image = platform::Image::fromData(c.bytes, &error);
+        EXPECT_FALSE(image.isNull()) << c.name << ": " << error.toStdString();
+    }
+}
+
+TEST(ImageTest, AWarningFromAnotherThreadDoesNotSpoilADecode)
+{
+    // Another thread logs warnings all the time, as the camera or the
+    // network may while a photo decodes on the worker.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    std::atomic<bool> stop{false};
+    std::atomic<int> warnings{0};
+    std::thread chatter([&] {
+        while (!stop) {
+            qWarning("unrelated warning");
+            ++warnings;
+        }
+    });
+    const QByteArray jpeg = encodeImage(marker().scaled(600, 450), "jpeg");
+    // Decodes until ten of them overlapped warnings (or a bound is reached).
+    int overlapped = 0, spoiled = 0;
+    QString lastError;
+    for (int i = 0; i < 2000 && overlapped < 10; ++i) {
+        const int before = warnings;
+        QString error;
+        const bool failed = platform::Image::fromData(jpeg, &error).isNull();
+        if (warnings - before >= 3)
+            ++overlapped;
+        if (failed) {
+            ++spoiled;
+            lastError = error;
+        }
+    }
+    stop = true;
+    chatter.join();
+    qInstallMessageHandler(previous);
+    EXPECT_GT(overlapped, 0);
+    EXPECT_EQ(spoiled, 0) << lastError.toStdString();
 }
 
 TEST(ImageTest, WriteJpegIsAtomicAndReportsFailure)

@@ -6,6 +6,7 @@
 #include "stereo/Detector.h"
 #include "stereo/StereoMatcherGC.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/ImageFiles.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -128,6 +129,33 @@ TEST_F(DepthToolTest, MatchesAsTheApplicationDoes)
         }
     }
     EXPECT_EQ(commonest(disparity), 7);  // 10 pixels apart, 3 of them aligned
+}
+
+TEST_F(DepthToolTest, GreyShotsOfAnyBitDepthAreMatchedAsTheir8BitForm)
+{
+    // A four-level grey scene (0, 85, 170, 255) in blocks of 8 pixels, the
+    // right shot 40 pixels further left.
+    cv::Mat coarse(94, 130, CV_8UC1), scene;
+    cv::RNG(17).fill(coarse, cv::RNG::UNIFORM, 0, 4);
+    cv::resize(coarse * 85, scene, cv::Size(), 8, 8, cv::INTER_NEAREST);
+    const cv::Mat left = scene(cv::Rect(0, 0, 1000, 750)).clone();
+    const cv::Mat right = scene(cv::Rect(40, 0, 1000, 750)).clone();
+    auto run = [&](int bitDepth, const char* out) {
+        const QString l = path("grey-left.png"), r = path("grey-right.png");
+        for (const auto& [shot, file] : {std::pair{&left, l}, std::pair{&right, r}}) {
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(testsupport::encodeGreyPng(*shot, bitDepth));
+        }
+        return depthTool({QStringLiteral("--quiet"), l, r, path(out)});
+    };
+    ASSERT_EQ(run(8, "grey8.png").status, 0);
+    const QImage reference(path("grey8.png"));
+    for (const int bitDepth : {2, 16}) {
+        const ToolRun result = run(bitDepth, "grey.png");
+        ASSERT_EQ(result.status, 0) << bitDepth << " bits: " << result.err.toStdString();
+        EXPECT_EQ(QImage(path("grey.png")), reference) << bitDepth << " bits";
+    }
 }
 
 TEST_F(DepthToolTest, AlignmentAndThumbnailWidthChangeWhatIsMatched)

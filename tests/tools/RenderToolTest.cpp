@@ -18,7 +18,9 @@
 
 namespace {
 
+using testsupport::encodeGreyPng;
 using testsupport::encodeImage;
+using testsupport::encodePng;
 using testsupport::withExifOrientation;
 
 struct ToolRun {
@@ -55,6 +57,48 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The rows of a one-channel map packed at bits per sample (2, 8 or 16,
+// big-endian), each value first mapped by sample: palette indices and the
+// grey of grey with alpha.
+template <typename Sample>
+QList<QByteArray> packedRows(const cv::Mat& map, int bits, Sample sample)
+{
+    QList<QByteArray> rows;
+    for (int y = 0; y < map.rows; ++y) {
+        QByteArray row((map.cols * bits + 7) / 8, '\0');
+        for (int x = 0; x < map.cols; ++x) {
+            const int v = sample(map.at<uchar>(y, x));
+            if (bits == 16) {
+                row[2 * x] = char(v >> 8);
+                row[2 * x + 1] = char(v & 0xff);
+            } else {
+                const int bit = x * bits;
+                row[bit / 8] = char(quint8(row[bit / 8]) | v << (8 - bits - bit % 8));
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+// Each grey sample followed by an alpha sample of the same width.
+QList<QByteArray> withAlpha(const QList<QByteArray>& rows, int bytesPerSample)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& row : rows) {
+        QByteArray mixed;
+        for (int i = 0; i < row.size(); i += bytesPerSample)
+            mixed += row.mid(i, bytesPerSample) + QByteArray(bytesPerSample, char(i * 7));
+        out.append(mixed);
+    }
+    return out;
+}
+
+QImage readOutput(const QString& path)
+{
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -118,6 +162,60 @@ TEST_F(RenderToolTest, PreviewMatchesThePipelineOfTheApplication)
     EXPECT_EQ(fixtures::firstDifference(got, expected), "");
 }
 
+TEST_F(RenderToolTest, EveryGreyEncodingOfADepthMapGivesTheSameRender)
+{
+    // A three-level map (0, 85, 255) in every way a grey PNG can be stored,
+    // and a two-level one for 1 bit; each must render as its 8-bit form.
+    const cv::Mat levels = fixtures::blockDepth(800, 600, 8);
+    cv::Mat twoLevels = levels.clone();
+    twoLevels.setTo(0, levels != 255);
+    auto same = [](int v) { return v; };
+    auto index = [](int v) { return v == 0 ? 0 : v == 85 ? 1 : 2; };
+    const QByteArray greyPalette("\x00\x00\x00\x55\x55\x55\xff\xff\xff", 9);
+    struct Case {
+        const char* name;
+        QByteArray png;
+        bool twoLevel;
+    } cases[] = {
+        {"1-bit grey", encodeGreyPng(twoLevels, 1), true},
+        {"2-bit grey", encodeGreyPng(levels, 2), false},
+        {"4-bit grey", encodeGreyPng(levels, 4), false},
+        {"16-bit grey", encodeGreyPng(levels, 16), false},
+        {"8-bit grey with alpha", encodePng(800, 600, 8, 4, withAlpha(packedRows(levels, 8, same), 1)), false},
+        {"16-bit grey with alpha",
+         encodePng(800, 600, 16, 4, withAlpha(packedRows(levels, 16, [](int v) { return v * 257; }), 2)), false},
+        {"palette of greys", encodePng(800, 600, 2, 3, packedRows(levels, 2, index), greyPalette), false},
+        {"grey in RGB", encodeImage(QImage(m_depth).convertToFormat(QImage::Format_RGB32), "png"), false},
+    };
+    auto run = [&](const QString& map, const QString& out) {
+        return render({QStringLiteral("--preview"), QStringLiteral("--quiet"), QStringLiteral("--focus"),
+                       QStringLiteral("85"), QStringLiteral("--depth"), map, m_photo, out});
+    };
+    const QString twoLevelDepth = path("two-level.png");
+    ASSERT_TRUE(QImage(twoLevels.data, 800, 600, int(twoLevels.step[0]), QImage::Format_Grayscale8).save(twoLevelDepth));
+    const QString reference = path("reference.png"), twoLevelReference = path("two-level-reference.png");
+    ASSERT_EQ(run(m_depth, reference).status, 0);
+    ASSERT_EQ(run(twoLevelDepth, twoLevelReference).status, 0);
+    for (const Case& c : cases) {
+        const QString map = path("map.png"), out = path("out.png");
+        writeFile(map, c.png);
+        const ToolRun result = run(map, out);
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err.toStdString();
+        if (result.status == 0) {
+            EXPECT_EQ(readOutput(out), readOutput(c.twoLevel ? twoLevelReference : reference)) << c.name;
+        }
+    }
+
+    // A palette with one colour in it is a colour map, said as such.
+    const QByteArray colourPalette("\x00\x00\x00\x55\x55\x55\xff\x00\x00", 9);
+    const QString colour = path("colour.png");
+    writeFile(colour, encodePng(800, 600, 2, 3, packedRows(levels, 2, index), colourPalette));
+    const ToolRun refused = run(colour, path("refused.png"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("not a grey image"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("refused.png")));
+}
+
 TEST_F(RenderToolTest, OutputSizeFollowsTheOptions)
 {
     // A portrait camera photo: stored 640 x 480 with EXIF orientation 6.
@@ -168,6 +266,9 @@ TEST_F(RenderToolTest, BadInputIsRefusedWithOneLineAndNoOutput)
     ASSERT_TRUE(photoPixels(800, 600).save(colourDepth));
     const QString narrow = path("narrow.png");
     ASSERT_TRUE(photoPixels(1, 1000).save(narrow));
+    // A header just over the largest photo opened (300 megapixels).
+    const QString huge = path("huge.jpg");
+    writeFile(huge, testsupport::withJpegSize(jpeg, 20000, 15001));
     const QString out = path("out.png");
 
     struct Case {
@@ -179,6 +280,7 @@ TEST_F(RenderToolTest, BadInputIsRefusedWithOneLineAndNoOutput)
         {{truncated, out}, 1, "truncated"},
         {{garbage, out}, 1, "garbage.png"},
         {{narrow, out}, 1, "too narrow"},
+        {{huge, out}, 1, "more than the 300 megapixels"},
         {{QStringLiteral("--depth"), path("no-depth.png"), m_photo, out}, 1, "no-depth.png"},
         {{QStringLiteral("--depth"), garbage, m_photo, out}, 1, "garbage.png"},
         {{QStringLiteral("--depth"), squareDepth, m_photo, out}, 1, "proportions"},

@@ -1,6 +1,4 @@
-#include "tests/Effector/BlurReference.h"
-
-#include "Effector/BlurByDepthFilter.h"
+#include "tests/support/BlurReference.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -18,7 +16,7 @@ uchar roundAndClamp(double v)
 
 } // namespace
 
-Result blurByDepth(const cv::Mat& source, const cv::Mat& depth, int focus, const Settings& settings)
+Result blurByDepth(const cv::Mat& source, const cv::Mat& depth, int focus, const Settings& settings, Pixels pixels)
 {
     const int R = settings.maxRadius;
     const int W = source.cols, H = source.rows;
@@ -51,7 +49,8 @@ Result blurByDepth(const cv::Mat& source, const cv::Mat& depth, int focus, const
 
     cv::Mat& mask = result.workMask;
     mask.create(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
+    mask.setTo(255);
+    for (int y = 0; pixels == Pixels::WorkMask && y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             const int w = radius[depth.at<uchar>(y, x)];
             bool work = w < R;
