@@ -43,10 +43,14 @@ protected:
         });
         m_root.show();
         m_root.selectWorkView(ViewId::Home, false);
+        loadSample(m_root.getAppData());
+    }
+    // The sample photo and its depth map into doc, the focus at 0.
+    static void loadSample(AppData* doc)
+    {
         const QString folder = platform::resourceFolder() + QStringLiteral("/sample/");
         const platform::Image photo = platform::Image::fromFile(folder + QStringLiteral("sample.jpg"));
         ASSERT_FALSE(photo.isNull());
-        AppData* doc = m_root.getAppData();
         ASSERT_TRUE(loadPhotoIntoDocument(*doc, photo, platform::Image(), QUrl()));
         QImage depth(folder + QStringLiteral("sample-depth.png"));
         depth = depth.convertToFormat(QImage::Format_Grayscale8);
@@ -60,6 +64,7 @@ protected:
             alert->dismissWithClickedButtonIndex(0);
         EffectView::setPreviewRunner(nullptr);
         EffectView::setSaveAndShareFactory(nullptr);
+        EffectView::setSettingsScreenFactory(nullptr);
         platform::setDocumentsFolder(QString());
     }
 

@@ -3,6 +3,7 @@
 #include "Effector/ColorFilter.h"
 #include "Effector/Fading.h"
 #include "Effector/FinishingStages.h"
+#include "app/MainViewController.h"
 #include "editing/CanvasChildView.h"
 #include "editing/CanvasView.h"
 #include "platform/Label.h"
@@ -477,6 +478,44 @@ TEST_F(EffectViewTest, ShareCommandsGoToTheDispatcherAndCloseTheSubToolbar)
         view->onCommand(tag);
     EXPECT_EQ(forwarded, (std::vector<int>{603, 600, 601, 602, 604, 605, 606}));
     EXPECT_EQ(m_engineRuns, 1);
+}
+
+// Settings open over the screen (from the window's controller) and close
+// when done; the open sub-toolbar closes first. Without a settings screen in
+// the build, the button does nothing.
+TEST_F(EffectViewTest, SettingsOpenOverTheScreenAndCloseWhenDone)
+{
+    MainViewController controller;
+    MainView* root = controller.view();
+    loadSample(root->getAppData());
+    root->selectWorkView(ViewId::ManualPainting, false);
+    root->finishTransition();
+    root->selectWorkView(ViewId::Effect, false);
+    root->finishTransition();
+    auto* view = dynamic_cast<EffectView*>(root->currentWorkView());
+    ASSERT_NE(view, nullptr);
+    waitIdle();
+
+    view->onCommand(EffectView::kCmdSettings);
+    EXPECT_EQ(controller.modalViewController(), nullptr);
+
+    std::function<void()> done;
+    QPointer<QWidget> screen;
+    EffectView::setSettingsScreenFactory([&](std::function<void()> didEnd) {
+        done = std::move(didEnd);
+        screen = new QWidget;
+        return screen.data();
+    });
+    view->onCommand(EffectView::kCmdFading);
+    ASSERT_NE(view->subToolbar(), nullptr);
+    view->onCommand(EffectView::kCmdSettings);
+    EXPECT_TRUE(view->subToolbarMgr()->isClosing());
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_EQ(controller.modalViewController(), screen);
+    done();
+    EXPECT_EQ(controller.modalViewController(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 2000);
+    EXPECT_EQ(root->currentViewId(), ViewId::Effect);
 }
 
 TEST_F(EffectViewTest, BackGoesToTheLastEditViewWithoutAsking)
