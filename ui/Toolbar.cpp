@@ -338,6 +338,10 @@ void Toolbar::setImageButtons(std::span<const ToolbarItem> items, int rightAlign
         m_scrollStrip->setObjectName(QStringLiteral("toolbarStrip"));
         m_scrollStrip->resize(totalWidth, height());
         area->setWidget(m_scrollStrip);
+        // setWidget makes the strip fill itself with the window colour it
+        // inherits (black on the dark screens); the bar's own background
+        // must show through it.
+        m_scrollStrip->setAutoFillBackground(false);
         area->show();
         container = m_scrollStrip;
     }

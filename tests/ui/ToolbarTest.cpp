@@ -64,6 +64,7 @@ TEST(ToolbarTest, ButtonsThatDoNotFitGoIntoAScrollableStrip)
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->size(), QSize(448, 44));
     EXPECT_EQ(bar.buttonWithTag(7)->parentWidget(), strip);
+    EXPECT_FALSE(strip->autoFillBackground()) << "the bar's background shows through the strip";
     EXPECT_EQ(bar.buttonWithTag(7)->x(), 384);
     auto* area = bar.findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
