@@ -39,8 +39,8 @@ void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat
     dst.create(resizedSrc.size(), CV_8UC4);
 }
 
-void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth,
-                 int targetHeight, bool fullSize, EffectorCallback* callback)
+bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth,
+                 int targetHeight, bool fullSize, EffectorCallback* callback, QString* error)
 {
     cv::Mat source;
     std::unique_ptr<Bitmap> fullSizeBitmap;
@@ -49,17 +49,17 @@ void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
             source = cv::Mat(doc.m_height, doc.m_width, CV_8UC4, doc.m_pBitmap->data,
                              size_t(doc.m_pBitmap->bytesPerRow));
     } else {
-        // A missing or unreadable file leaves the source empty, which the
-        // input check below reports.
-        fullSizeBitmap = loadBitmapFromDocuments(QStringLiteral("org.jpg"));
-        if (fullSizeBitmap) {
-            source = cv::Mat(fullSizeBitmap->height, fullSizeBitmap->width, CV_8UC4, fullSizeBitmap->data,
-                             size_t(fullSizeBitmap->bytesPerRow));
-        }
+        // The file can go or be damaged while the program runs: that is the
+        // caller's to report, not a programming error.
+        fullSizeBitmap = loadBitmapFromDocuments(QStringLiteral("org.jpg"), error);
+        if (!fullSizeBitmap)
+            return false;
+        source = cv::Mat(fullSizeBitmap->height, fullSizeBitmap->width, CV_8UC4, fullSizeBitmap->data,
+                         size_t(fullSizeBitmap->bytesPerRow));
     }
 
     if (doc.m_blurType != kLensBlur && doc.m_blurType != kMotionBlur)
-        return;
+        return true;
 
     const int maxRadius = int(doc.m_blurStrength * float(targetWidth));
     int threshold = doc.m_bokehThreshold;
@@ -75,6 +75,7 @@ void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
                                              .bokehThreshold = threshold,
                                              .sharpen = sharpen});
     filter.run(fittedDepth, focus, dst, callback);
+    return true;
 }
 
 platform::Image matToImage(const cv::Mat& mat)

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <QString>
+
 struct AppData;
 class EffectorCallback;
 
@@ -17,9 +19,11 @@ void prepareDepth(const AppData& doc, cv::Mat& depth);
 // dst becomes the blurred CV_8UC4 image of targetWidth x targetHeight. The
 // preview (fullSize false) blurs the pixels of doc.m_pBitmap; the full-size
 // run reads "org.jpg" from the documents folder. Nothing is written when the
-// document's blur type is neither lens nor motion.
-void applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth,
-                 int targetHeight, bool fullSize, EffectorCallback* callback = nullptr);
+// document's blur type is neither lens nor motion. Returns false, with error,
+// when the full-size run cannot read "org.jpg" (deleted or damaged while the
+// program runs): dst is then left untouched.
+bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth,
+                 int targetHeight, bool fullSize, EffectorCallback* callback = nullptr, QString* error = nullptr);
 
 // Checks the engine's inputs (asserts on an empty or mistyped source or
 // depth), resizes the source to size (bilinear; -1 in either keeps it), fits

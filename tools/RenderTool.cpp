@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -358,7 +359,9 @@ int runRender(const RenderOptions& o)
         } else {
             cv::resize(*doc.m_pDepthMap, depth, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
             prepareDepth(doc, depth);
-            applyEffect(result, doc, depth, doc.m_focusDepth, width, height, true, &callback);
+            QString error;
+            if (!applyEffect(result, doc, depth, doc.m_focusDepth, width, height, true, &callback, &error))
+                throw std::runtime_error("the full-size photo cannot be read: " + error.toStdString());
         }
         applyStickerAndFilter(doc, result, depth);
         applyVignetteAndColorMask(doc, result, depth);

@@ -197,12 +197,29 @@ TEST_F(EffectorTest, FullSizeRendersFromTheKeptPhotoWithTheSaveThreshold)
     EXPECT_EQ(fixtures::firstDifference(dst, expected), "");
 }
 
-TEST_F(EffectorTest, FullSizeWithoutTheKeptPhotoIsAProgrammingError)
+TEST_F(EffectorTest, FullSizeWithoutAReadableKeptPhotoReportsItAndLeavesTheDestinationAlone)
 {
-    QFile::remove(platform::documentPath(QStringLiteral("org.jpg")));
-    cv::Mat dst;
-    EXPECT_EQ(assertionMessage([&] { applyEffect(dst, m_doc, *m_doc.m_pDepthMap, 255, 100, 75, true); }),
-              "src.cols != 0 && src.rows != 0 && src.type() == CV_8UC4");
+    const QString org = platform::documentPath(QStringLiteral("org.jpg"));
+    QFile file(org);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // Gone, then cut in half (the end of the picture missing).
+    for (const QByteArray& content : {QByteArray(), whole.left(whole.size() / 2)}) {
+        SCOPED_TRACE(content.size());
+        QFile::remove(org);
+        if (!content.isEmpty()) {
+            QFile cut(org);
+            ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+            cut.write(content);
+        }
+        cv::Mat dst(3, 3, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+        const cv::Mat before = dst.clone();
+        QString error;
+        EXPECT_FALSE(applyEffect(dst, m_doc, *m_doc.m_pDepthMap, 255, 100, 75, true, nullptr, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(fixtures::firstDifference(dst, before), "");
+    }
 }
 
 TEST_F(EffectorTest, AnUnknownBlurTypeLeavesTheDestinationAlone)
