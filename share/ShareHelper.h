@@ -15,6 +15,7 @@
 
 #include "app/AsyncTask.h"
 #include "share/OutputSize.h"
+#include "ui/SaveAndShareDispatcher.h"
 
 #include <opencv2/core.hpp>
 
@@ -36,19 +37,19 @@ inline constexpr char kInstagramMimeType[] = "application/x-instagram-exclusiveg
 // The mail's body; not translated.
 inline constexpr char kMailBody[] = "Created with Nimbalight for iPhone";
 
-class ShareHelper {
+class ShareHelper : public SaveAndShareDispatcher {
 public:
     // initWithEffectView: — screen is the effect screen (not owned: it owns
     // the dispatcher), which the progress display, the messages and the
     // alerts cover; root holds the document.
     ShareHelper(QWidget* screen, MainView* root);
-    ~ShareHelper();
+    ~ShareHelper() override;
     ShareHelper(const ShareHelper&) = delete;
     ShareHelper& operator=(const ShareHelper&) = delete;
 
     // onCommand: — tags 600 to 606 (ShareCommand); any other tag, and any
     // command while a render runs, is ignored.
-    void onCommand(int tag);
+    void onCommand(int tag) override;
 
     // A render or its delivery is in progress.
     bool isBusy() const;

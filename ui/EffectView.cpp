@@ -12,6 +12,7 @@
 #include "platform/Slider.h"
 #include "platform/SystemLog.h"
 #include "platform/ViewTag.h"
+#include "share/ShareHelper.h"
 #include "ui/CheckBox.h"
 #include "ui/FilterThumbnails.h"
 #include "ui/Localized.h"
@@ -148,7 +149,6 @@ const int EffectView::kFilterTags[15] = {500, 502, 503, 504, 505, 506, 507, 508,
                                          509, 510, 511, 512, 513, 514, 515};
 
 ModalStateDelegate::~ModalStateDelegate() = default;
-SaveAndShareDispatcher::~SaveAndShareDispatcher() = default;
 
 void EffectView::setSettingsScreenFactory(SettingsScreenFactory factory)
 {
@@ -203,6 +203,8 @@ EffectView::EffectView(const QRect& frame, MainView* parent) : WorkView(frame, p
     m_subToolbarMgr = std::make_unique<SubToolbarMgr>();
     if (saveAndShareFactory())
         m_share = saveAndShareFactory()(this);
+    else
+        m_share = std::make_unique<ShareHelper>(this, m_parent);
 }
 
 EffectView::~EffectView()

@@ -10,6 +10,7 @@
 
 #include "app/AsyncTask.h"
 #include "app/MainView.h"
+#include "ui/SaveAndShareDispatcher.h"
 #include "editing/CanvasView.h"
 #include "ui/PreviewFinisher.h"
 
@@ -32,13 +33,6 @@ class ModalStateDelegate {
 public:
     virtual ~ModalStateDelegate();
     virtual void onEndModalState(bool ok) = 0;
-};
-
-// Where the screen hands the save and share commands (600 to 606).
-class SaveAndShareDispatcher {
-public:
-    virtual ~SaveAndShareDispatcher();
-    virtual void onCommand(int tag) = 0;
 };
 
 class EffectView : public WorkView, public CanvasViewDelegate {
@@ -88,8 +82,9 @@ public:
     static const int kFilterTags[15];
 
     // Made above this screen (by main, or a test): the settings screen, which
-    // calls didEnd when the user is done with it, and the save and share
-    // dispatcher of a screen. Without a factory the command does nothing.
+    // calls didEnd when the user is done with it (without a factory 109 does
+    // nothing), and the save and share dispatcher of a screen (without a
+    // factory, a ShareHelper).
     using SettingsScreenFactory = std::function<QWidget*(std::function<void()> didEnd)>;
     static void setSettingsScreenFactory(SettingsScreenFactory factory);
     using SaveAndShareFactory = std::function<std::unique_ptr<SaveAndShareDispatcher>(EffectView* screen)>;
