@@ -1299,8 +1299,8 @@ const QColor kCard(247, 249, 251);
 void makeHelpParts()
 {
     // The 320 x 480 card: title at the top, picture from y 62, texts below,
-    // page controls centred at y 450 (the arrows sit on two dark discs so the
-    // bar's light glyphs read on the light card).
+    // page controls centred at y 450 (the popup puts the arrows on dark discs
+    // of its own, only when it has more than one page).
     writeImage(QStringLiteral("popup.png"), QSizeF(320, 480), [](QPainter& p) {
         const QRectF r(6, 6, 308, 468);
         softShadow(p, r, 14, 5, 5, 120);
@@ -1309,14 +1309,6 @@ void makeHelpParts()
         p.drawRoundedRect(r, 14, 14);
         p.setPen(QPen(withAlpha(kInk, 70), 1.0));
         p.drawLine(QPointF(20, 58.5), QPointF(262, 58.5));
-        p.setPen(Qt::NoPen);
-        for (qreal x : {130.0, 190.0}) {
-            QLinearGradient g(QPointF(0, 433), QPointF(0, 467));
-            g.setColorAt(0, QColor(78, 88, 102));
-            g.setColorAt(1, QColor(40, 46, 56));
-            p.setBrush(g);
-            p.drawEllipse(QPointF(x, 450), 17, 17);
-        }
     });
     for (bool down : {false, true}) {
         writeImage(down ? QStringLiteral("popup_cancel_down.png") : QStringLiteral("popup_cancel.png"),

@@ -12,6 +12,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -42,6 +43,24 @@ QLabel* addPicture(const QPixmap& pixmap, const QPoint& origin, QWidget* parent)
     picture->setGeometry(QRect(origin, pointSize(pixmap)));
     picture->show();
     return picture;
+}
+
+// The dark disc under a page arrow, so that the bar's light arrow reads on
+// the light card; drawn at twice its size for the high-resolution screen.
+QPixmap arrowDisc(const QSize& size)
+{
+    QPixmap pixmap(size * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient shade(QPointF(0, 0), QPointF(0, size.height()));
+    shade.setColorAt(0, QColor(78, 88, 102));
+    shade.setColorAt(1, QColor(40, 46, 56));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
 }
 
 // Disabled arrows are drawn faded, as the toolkit's buttons are.
@@ -98,6 +117,8 @@ Popup::Popup(QWidget* parentView, QWidget* parentController)
     m_nextButton =
         platform::makeImageButton(QStringLiteral("next.png"), QStringLiteral("next_down.png"), kNextTag, action, this);
     platform::centerView(m_nextButton, w / 2.0 + 30, h - 30);
+    for (platform::ImageButton* arrow : {m_prevButton, m_nextButton})
+        arrow->setBackgroundImage(arrowDisc(arrow->size()), platform::ImageButton::Normal);
     m_pageLabel = new platform::Label(QString(), QRect(0, 0, 40, 30), this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_pageLabel->setAlignment(Qt::AlignCenter);
@@ -348,6 +369,16 @@ platform::ImageButton* Popup::buttonWithTag(int tag) const
     default:
         return nullptr;
     }
+}
+
+platform::ViewTransition* Popup::pageTransition() const
+{
+    return m_transition;
+}
+
+platform::MoviePlayer* Popup::moviePlayer() const
+{
+    return m_moviePlayer;
 }
 
 void Popup::onCheckDoNotShowAgain()

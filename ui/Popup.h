@@ -95,9 +95,9 @@ public:
     QString videoHelpFile() const { return m_videoHelpFile; }
     QString showPopupPrefKey() const { return m_showPopupPrefKey; }
     // The page turn under way, or null.
-    platform::ViewTransition* pageTransition() const { return m_transition; }
+    platform::ViewTransition* pageTransition() const;
     // The help video's player while it is shown, or null.
-    platform::MoviePlayer* moviePlayer() const { return m_moviePlayer; }
+    platform::MoviePlayer* moviePlayer() const;
     bool isDropping() const { return m_bDropping; }
     bool isClosing() const { return m_bClosing; }
 
