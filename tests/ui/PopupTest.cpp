@@ -284,4 +284,31 @@ TEST_F(PopupTest, TheVideoButtonIsThereOnlyWithAVideoOnEveryPage)
     EXPECT_EQ(hit, video) << "above the page";
 }
 
+TEST_F(PopupTest, TheVideoPlaysFullScreenOverTheControllerAndClosingItReturnsToThePopup)
+{
+    QPointer<Popup> popup = makePopup(2);
+    popup->setVideoHelp(QStringLiteral("help_smart.mp4"));
+    popup->showWithCloseHandler({});
+    waitDropped(popup);
+    popup->onNext();
+    waitTurned(popup);
+
+    QTest::mouseClick(popup->buttonWithTag(Popup::kVideoTag), Qt::LeftButton);
+    QPointer<platform::MoviePlayer> player = popup->moviePlayer();
+    ASSERT_FALSE(player.isNull());
+    EXPECT_EQ(player->parentWidget(), &m_window) << "presented by the controller, over the whole window";
+    EXPECT_EQ(player->geometry(), m_window.rect());
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_FALSE(player->isClosing()) << "the movie is there and starts";
+    popup->onVideoHelp();
+    EXPECT_EQ(popup->moviePlayer(), player.data()) << "one player at a time";
+
+    QTest::mouseClick(player->doneButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 2000);
+    ASSERT_FALSE(popup.isNull());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->currentSceneIndex(), 1) << "back on the page it was opened from";
+    EXPECT_EQ(popup->moviePlayer(), nullptr);
+}
+
 } // namespace
