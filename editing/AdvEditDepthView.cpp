@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
 #include "ui/ConfirmWorkLoss.h"
+#include "ui/HelpPopups.h"
 #include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
@@ -150,8 +151,13 @@ void AdvEditDepthView::showHelpPopup(bool forced)
 {
     if (!forced && !platform::UserDefaults::boolForKey(QStringLiteral("ShowStrokingHelp")))
         return;
-    if (helpPopupPresenter())
+    if (helpPopupPresenter()) {
         helpPopupPresenter()(this);
+        return;
+    }
+    // From the help button without the do-not-show-again box; the video
+    // plays over the whole window.
+    showStrokingHelpPopup(this, window(), forced);
 }
 
 void AdvEditDepthView::onButtonClicked(platform::ImageButton* button)

@@ -43,8 +43,8 @@ public:
     };
     enum { kTopToolbarTag = 120, kBottomToolbarTag = 121 };
 
-    // Shows the stroking help over the screen. The help popups are made
-    // above this screen, so main() supplies them; without one, no help shows.
+    // Shows the stroking help over the screen in place of the help popup
+    // (for tests); without one, the help popup shows.
     using HelpPopupPresenter = std::function<void(AdvEditDepthView* screen)>;
     static void setHelpPopupPresenter(HelpPopupPresenter presenter);
 

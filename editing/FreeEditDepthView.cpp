@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
 #include "ui/ConfirmWorkLoss.h"
+#include "ui/HelpPopups.h"
 #include "ui/SubToolbarMgr.h"
 #include "ui/Toolbar.h"
 
@@ -125,8 +126,9 @@ void FreeEditDepthView::onInitialAnimationFinished()
 
 void FreeEditDepthView::showHelpPopup()
 {
-    if (!platform::UserDefaults::boolForKey(QStringLiteral("ShowPaintingHelp")))
-        return;
+    // Shown only while "ShowPaintingHelp" is on; it lives on this screen
+    // and goes by itself.
+    showPaintingHelpPopup(this, window());
 }
 
 void FreeEditDepthView::createToolbar()

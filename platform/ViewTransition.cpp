@@ -1,7 +1,9 @@
 #include "platform/ViewTransition.h"
 
 #include <QPaintEvent>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 
 #include <algorithm>
@@ -13,7 +15,10 @@ ViewTransition::ViewTransition(QWidget* container, Kind kind, Direction directio
     : QWidget(container), m_kind(kind), m_direction(direction), m_seconds(seconds)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // A curl shows what lies under the container where the sheet has been
+    // lifted off and the content has no pixels (round card corners).
+    if (kind == Kind::Push || kind == Kind::Flip)
+        setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(container->rect());
 }
 
@@ -61,6 +66,13 @@ void ViewTransition::finish()
     end();
 }
 
+void ViewTransition::seek(double fraction)
+{
+    m_animation.pause();
+    m_animation.setCurrentTime(int(std::lround(std::clamp(fraction, 0.0, 1.0) * m_animation.duration())));
+    update();
+}
+
 void ViewTransition::end()
 {
     if (m_ended)
@@ -78,8 +90,16 @@ void ViewTransition::end()
 void ViewTransition::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     const double t = progress();
+    if (m_kind == Kind::CurlUp) {
+        paintCurl(painter, m_after, m_before, t);
+        return;
+    }
+    if (m_kind == Kind::CurlDown) {
+        paintCurl(painter, m_before, m_after, 1.0 - t);
+        return;
+    }
+    painter.fillRect(rect(), Qt::black);
     const double w = width();
     const double sign = m_direction == Direction::FromRight ? 1.0 : -1.0;
     if (m_kind == Kind::Push) {
@@ -100,6 +120,81 @@ void ViewTransition::paintEvent(QPaintEvent*)
     turn.translate(-w / 2.0, -height() / 2.0);
     painter.setTransform(turn);
     painter.drawPixmap(QPointF(0, 0), firstHalf ? m_before : m_after);
+}
+
+void ViewTransition::paintCurl(QPainter& painter, const QPixmap& under, const QPixmap& page, double fraction) const
+{
+    // The sheet is folded back along a straight line that sweeps from the
+    // bottom right corner C towards the top left, perpendicular to n. Points
+    // between C and the line are lifted: they are mirrored in the line and
+    // drawn as the back of the sheet lying over the part still flat.
+    const double w = width();
+    const double h = height();
+    const QPointF c(w, h);
+    const double nx = -0.5 / std::sqrt(1.25);
+    const double ny = -1.0 / std::sqrt(1.25);
+    const QPointF n(nx, ny);
+    const QPointF along(-ny, nx);
+    // At the far corner (0, 0) the whole sheet has been lifted.
+    const double reach = -w * nx - h * ny;
+    const double s = std::clamp(fraction, 0.0, 1.0) * reach;
+    const QPointF onFold = c + s * n;
+    const double big = 4.0 * (w + h);
+    const auto halfPlane = [&](double side) {
+        QPainterPath path;
+        path.addPolygon(QPolygonF({onFold + big * along, onFold - big * along,
+                                   onFold - big * along + side * big * n, onFold + big * along + side * big * n}));
+        path.closeSubpath();
+        return path;
+    };
+    QPainterPath sheet;
+    sheet.addRect(QRectF(0, 0, w, h));
+    const QPainterPath flat = sheet.intersected(halfPlane(1.0));
+    const QPainterPath lifted = sheet.intersected(halfPlane(-1.0));
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QPointF(0, 0), under);
+    if (s <= 0.0) {
+        painter.drawPixmap(QPointF(0, 0), page);
+        return;
+    }
+
+    // The flap's shadow on the uncovered content, darkest at the fold.
+    QLinearGradient uncoveredShade(onFold, onFold - 30.0 * n);
+    uncoveredShade.setColorAt(0.0, QColor(0, 0, 0, 110));
+    uncoveredShade.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.fillPath(lifted, uncoveredShade);
+
+    painter.save();
+    painter.setClipPath(flat);
+    painter.drawPixmap(QPointF(0, 0), page);
+    painter.restore();
+
+    // Mirror in the fold line: x' = x - 2 (n.(x - C) - s) n.
+    const double k = 2.0 * (nx * c.x() + ny * c.y() + s);
+    const QTransform mirror(1 - 2 * nx * nx, -2 * nx * ny, -2 * nx * ny, 1 - 2 * ny * ny, k * nx, k * ny);
+    // Its soft shadow on the flat sheet, cast a little down and right.
+    painter.save();
+    painter.setClipPath(flat);
+    painter.fillPath(mirror.map(lifted).translated(3, 4), QColor(0, 0, 0, 50));
+    painter.restore();
+
+    painter.save();
+    painter.setTransform(mirror, true);
+    painter.setClipPath(lifted);
+    painter.drawPixmap(QPointF(0, 0), page);
+    // The back of the sheet: paper with the print showing faintly through,
+    // shaded where it bends at the fold.
+    painter.fillPath(lifted, QColor(246, 247, 249, 215));
+    QLinearGradient bend(onFold, onFold - 40.0 * n);
+    bend.setColorAt(0.0, QColor(0, 0, 0, 70));
+    bend.setColorAt(0.35, QColor(255, 255, 255, 0));
+    bend.setColorAt(1.0, QColor(0, 0, 0, 25));
+    painter.fillPath(lifted, bend);
+    painter.setClipping(false);
+    painter.strokePath(lifted, QPen(QColor(0, 0, 0, 60), 0.7));
+    painter.restore();
 }
 
 } // namespace platform

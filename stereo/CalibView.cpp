@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
 #include "stereo/Detector.h"
+#include "ui/HelpPopups.h"
 #include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
@@ -114,10 +115,9 @@ void CalibView::onInitialAnimationFinished()
 
 void CalibView::showCalibHelpPopup()
 {
-    if (!platform::UserDefaults::boolForKey(QStringLiteral("ShowCalibHelp")))
-        return;
-    // The help card ("HOWTO_CALIB_TITLE") is laid over this screen here once
-    // the help popups exist.
+    // Shown only while "ShowCalibHelp" is on; it lives on this screen and
+    // goes by itself.
+    ::showCalibHelpPopup(this, window());
 }
 
 void CalibView::onButtonClicked(platform::ImageButton* button)

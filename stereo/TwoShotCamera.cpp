@@ -6,6 +6,8 @@
 #include "platform/UserDefaults.h"
 #include "stereo/CameraOverlayView.h"
 #include "stereo/CameraPicker.h"
+#include "ui/HelpPopups.h"
+#include "ui/Popup.h"
 
 namespace {
 
@@ -67,10 +69,13 @@ void TwoShotCamera::invokeCamera(MainViewController* parentController)
     picker->setCameraOverlayView(new CameraOverlayView(bounds, this));
     m_imgPicker = picker;
 
-    if (QWidget* popup = createTwoshotHelpPopup()) {
-        // The popup deletes itself when closed; the picker opens then,
-        // whatever its check box says.
-        QObject::connect(popup, &QObject::destroyed, picker, [this] { presentPicker(); });
+    if (auto* popup = static_cast<Popup*>(createTwoshotHelpPopup())) {
+        // Closing the popup opens the picker, whatever its check box says;
+        // unless this capture has ended meanwhile (the picker goes with it).
+        popup->showWithCloseHandler([this, capture = QPointer<CameraPicker>(picker)] {
+            if (capture && capture == m_imgPicker)
+                presentPicker();
+        });
         return;
     }
     presentPicker();
@@ -78,12 +83,10 @@ void TwoShotCamera::invokeCamera(MainViewController* parentController)
 
 QWidget* TwoShotCamera::createTwoshotHelpPopup()
 {
-    if (!platform::UserDefaults::boolForKey(QStringLiteral("ShowTwoShotHelp")))
+    // None while "ShowTwoShotHelp" is off; without one the camera opens at once.
+    if (!m_parentController || !m_parentController->view())
         return nullptr;
-    // The help card ("HOW_TO_TAKE_TWOSHOT") is laid over the controller's
-    // view here once the help popups exist; without one the camera opens
-    // at once.
-    return nullptr;
+    return ::createTwoshotHelpPopup(m_parentController->view(), m_parentController->window());
 }
 
 void TwoShotCamera::presentPicker()

@@ -42,8 +42,8 @@ public:
     // "ShowTwoShotHelp" is on, the picker once it has closed, else at once.
     void invokeCamera(MainViewController* parentController);
     // The help popup laid over the controller's view, or null when
-    // "ShowTwoShotHelp" is off. The popup deletes itself when closed, and
-    // the picker opens then.
+    // "ShowTwoShotHelp" is off; not shown yet. invokeCamera shows it with
+    // the close handler that opens the picker; it deletes itself when closed.
     QWidget* createTwoshotHelpPopup();
 
     // The overlay's buttons: take a picture; end the capture (dismiss the

@@ -1299,8 +1299,8 @@ const QColor kCard(247, 249, 251);
 void makeHelpParts()
 {
     // The 320 x 480 card: title at the top, picture from y 62, texts below,
-    // page controls centred at y 450 (the arrows sit on two dark discs so the
-    // bar's light glyphs read on the light card).
+    // page controls centred at y 450 (the popup puts the arrows on dark discs
+    // of its own, only when it has more than one page).
     writeImage(QStringLiteral("popup.png"), QSizeF(320, 480), [](QPainter& p) {
         const QRectF r(6, 6, 308, 468);
         softShadow(p, r, 14, 5, 5, 120);
@@ -1309,14 +1309,6 @@ void makeHelpParts()
         p.drawRoundedRect(r, 14, 14);
         p.setPen(QPen(withAlpha(kInk, 70), 1.0));
         p.drawLine(QPointF(20, 58.5), QPointF(262, 58.5));
-        p.setPen(Qt::NoPen);
-        for (qreal x : {130.0, 190.0}) {
-            QLinearGradient g(QPointF(0, 433), QPointF(0, 467));
-            g.setColorAt(0, QColor(78, 88, 102));
-            g.setColorAt(1, QColor(40, 46, 56));
-            p.setBrush(g);
-            p.drawEllipse(QPointF(x, 450), 17, 17);
-        }
     });
     for (bool down : {false, true}) {
         writeImage(down ? QStringLiteral("popup_cancel_down.png") : QStringLiteral("popup_cancel.png"),
@@ -1704,49 +1696,6 @@ void drawScene(QPainter& p, const QRectF& frame, qreal ghostAlpha = 1.0)
     p.restore();
 }
 
-struct BarItem {
-    Glyph glyph;
-    bool selected = false;
-    bool tapped = false;
-};
-
-// An ordinary bar in screen units (320 wide), with items of `itemWidth`.
-void drawMiniBar(QPainter& p, qreal y, qreal height, const std::vector<BarItem>& left,
-                 const std::vector<BarItem>& right, qreal itemWidth)
-{
-    QLinearGradient g(QPointF(0, y), QPointF(0, y + height));
-    g.setColorAt(0, QColor(66, 71, 80));
-    g.setColorAt(0.5, QColor(40, 44, 50));
-    g.setColorAt(1, QColor(26, 28, 32));
-    p.fillRect(QRectF(0, y, 320, height), g);
-    auto item = [&](const BarItem& it, qreal x) {
-        if (it.selected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kAccent);
-            p.drawRoundedRect(QRectF(x + 1, y + 1, itemWidth - 2, height - 2), 5, 5);
-        }
-        p.save();
-        p.translate(x + itemWidth / 2 - 15, y + height / 2 - 15);
-        drawIcon(p, Surface::Bar, it.glyph, it.selected || it.tapped ? kBarGlyphDown : kBarGlyph);
-        p.restore();
-    };
-    for (std::size_t i = 0; i < left.size(); ++i)
-        item(left[i], i * itemWidth);
-    for (std::size_t i = 0; i < right.size(); ++i)
-        item(right[i], 320 - (right.size() - i) * itemWidth);
-}
-
-// A fingertip touching the screen at `at` (screen units).
-void drawTouch(QPainter& p, QPointF at)
-{
-    p.setPen(QPen(QColor(255, 255, 255, 230), 2.5));
-    p.setBrush(QColor(255, 255, 255, 70));
-    p.drawEllipse(at, 16, 16);
-    p.setPen(QPen(QColor(0, 0, 0, 60), 1.0));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(at, 18, 18);
-}
-
 // The phone, its screen 320 x 480 units scaled into `screen`.
 void drawPhone(QPainter& p, const QRectF& screen, const std::function<void(QPainter&)>& content)
 {
@@ -1773,172 +1722,11 @@ void drawPhone(QPainter& p, const QRectF& screen, const std::function<void(QPain
     p.restore();
 }
 
-// The photo on the editing screens: a portrait picture fitted into the canvas.
-const QRectF kMiniPhoto(11.5, 40, 297, 396);
-
-enum class Editor { Painting, Smart };
-// Bottom-bar indices of the tools (the eraser only on the smart selection).
-enum Tool { kFg, kMg, kBg, kEraser, kNoTool = -1 };
-
-struct HelpShot {
-    Editor editor;
-    int selectedTool;  // index on the bottom bar
-    bool tapNext = false;
-    std::function<void(QPainter&, const QTransform&)> overlay; // over the photo, unit transform
-    QPointF touch = QPointF(-1, -1);                             // unit coordinates of the photo
-};
-
-void drawEditingScreen(QPainter& p, const HelpShot& shot)
-{
-    drawScene(p, kMiniPhoto);
-    const QTransform unit = QTransform::fromScale(kMiniPhoto.width(), kMiniPhoto.height()) *
-                            QTransform::fromTranslate(kMiniPhoto.x(), kMiniPhoto.y());
-    if (shot.overlay) {
-        p.save();
-        p.setClipRect(kMiniPhoto);
-        shot.overlay(p, unit);
-        p.restore();
-    }
-    const bool smart = shot.editor == Editor::Smart;
-    const auto layers = [](int active) {
-        return Glyph([active](QPainter& q, const QColor& c) { glyphLayers(q, c, active); });
-    };
-    std::vector<BarItem> top = {{glyphBack}, {glyphUndo}, {glyphClear}};
-    std::vector<BarItem> topRight = {{smart ? Glyph(glyphPaint) : Glyph(glyphStroke)}, {glyphNext, false, shot.tapNext}};
-    drawMiniBar(p, 0, 40, top, topRight, 48);
-    std::vector<BarItem> bottom = {{layers(2)}, {layers(1)}, {layers(0)}};
-    std::vector<BarItem> bottomRight;
-    if (smart) {
-        bottom.push_back({glyphEraser});
-        bottom.push_back({glyphPanZoom});
-        bottomRight.push_back({glyphHelp});
-    } else {
-        bottom.push_back({glyphPanZoom});
-        bottomRight.push_back({glyphBrushSizes});
-    }
-    if (shot.selectedTool >= 0 && shot.selectedTool < static_cast<int>(bottom.size()))
-        bottom[shot.selectedTool].selected = true;
-    drawMiniBar(p, 436, 44, bottom, bottomRight, smart ? 52.8 : 61.6);
-    if (shot.touch.x() >= 0)
-        drawTouch(p, unit.map(shot.touch));
-    if (shot.tapNext)
-        drawTouch(p, QPointF(320 - 24, 22));
-}
-
-// Red at half opacity times the level, as the editors show the depth.
-QColor depthRed(int level)
-{
-    return QColor(255, 0, 0, 128 * level / 255);
-}
-
-void strokeLine(QPainter& p, const QTransform& unit, const std::vector<QPointF>& points, int grey,
-                qreal width = 9)
-{
-    QPainterPath path;
-    path.moveTo(points.front());
-    for (std::size_t i = 1; i + 1 < points.size(); i += 2)
-        path.quadTo(points[i], points[i + 1]);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(grey, grey, grey), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(unit.map(path));
-}
-
-void strokeFg(QPainter& p, const QTransform& u)
-{
-    strokeLine(p, u, {{0.25, 0.58}, {0.34, 0.52}, {0.42, 0.60}, {0.36, 0.75}, {0.34, 0.92}}, 255);
-}
-void strokeMg(QPainter& p, const QTransform& u)
-{
-    strokeLine(p, u, {{0.62, 0.32}, {0.72, 0.27}, {0.80, 0.34}, {0.73, 0.42}, {0.72, 0.52}}, 85);
-}
-void strokeBg(QPainter& p, const QTransform& u)
-{
-    strokeLine(p, u, {{0.08, 0.12}, {0.30, 0.06}, {0.50, 0.16}, {0.70, 0.08}, {0.90, 0.14}}, 0);
-    strokeLine(p, u, {{0.06, 0.70}, {0.10, 0.80}, {0.08, 0.95}}, 0);
-    strokeLine(p, u, {{0.70, 0.70}, {0.82, 0.82}, {0.92, 0.94}}, 0);
-}
-
-void fillLevel(QPainter& p, const QTransform& u, const QPainterPath& area, int level)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(depthRed(level));
-    p.drawPath(u.map(area));
-}
-
-// The segmentation result: the near and middle regions, slightly generous.
-void segments(QPainter& p, const QTransform& u)
-{
-    QPainterPath mid = sceneMiddle();
-    QPainterPath midGround;
-    midGround.addEllipse(QPointF(0.74, 0.56), 0.20, 0.04);
-    fillLevel(p, u, mid.united(midGround), 85);
-    fillLevel(p, u, sceneNear(), 255);
-}
-
 void makeHelpPictures()
 {
-    // Shown at natural size on the help card from y 62; the texts start at
-    // y 385, so each picture is 210 x 315 (a 2 : 3 screen in a phone).
-    const QSizeF size(210, 315);
-    const QRectF screen(20, 25, 170, 255);
-    auto picture = [&](const QString& name, const HelpShot& shot) {
-        writeImage(name, size, [&](QPainter& p) {
-            p.fillRect(QRectF(QPointF(0, 0), size), kCard);
-            drawPhone(p, screen, [&](QPainter& q) { drawEditingScreen(q, shot); });
-        });
-    };
-
-    // Manual painting: paint the near subject, then go on.
-    picture(QStringLiteral("howto_manual_1.jpg"),
-            {Editor::Painting, kFg, false,
-             [](QPainter& p, const QTransform& u) {
-                 QPainterPath done;
-                 done.addRect(QRectF(0, 0.45, 1, 0.55));
-                 fillLevel(p, u, sceneNear().intersected(done), 255);
-             },
-             QPointF(0.40, 0.50)});
-    picture(QStringLiteral("howto_manual_2.jpg"),
-            {Editor::Painting, kMg, true, [](QPainter& p, const QTransform& u) { segments(p, u); }});
-
-    // Smart selection: one stroke per depth, the regions it yields, fixing, next.
-    picture(QStringLiteral("howto_smart_1.jpg"),
-            {Editor::Smart, kFg, false, [](QPainter& p, const QTransform& u) { strokeFg(p, u); },
-             QPointF(0.34, 0.92)});
-    picture(QStringLiteral("howto_smart_2.jpg"),
-            {Editor::Smart, kMg, false,
-             [](QPainter& p, const QTransform& u) {
-                 strokeFg(p, u);
-                 strokeMg(p, u);
-             },
-             QPointF(0.72, 0.52)});
-    picture(QStringLiteral("howto_smart_3.jpg"),
-            {Editor::Smart, kBg, false,
-             [](QPainter& p, const QTransform& u) {
-                 strokeFg(p, u);
-                 strokeMg(p, u);
-                 strokeBg(p, u);
-             },
-             QPointF(0.92, 0.94)});
-    picture(QStringLiteral("howto_smart_4.jpg"),
-            {Editor::Smart, kBg, false, [](QPainter& p, const QTransform& u) {
-                 segments(p, u);
-                 strokeFg(p, u);
-                 strokeMg(p, u);
-                 strokeBg(p, u);
-             }});
-    picture(QStringLiteral("howto_smart_5.jpg"),
-            {Editor::Smart, kEraser, false,
-             [](QPainter& p, const QTransform& u) {
-                 segments(p, u);
-                 strokeFg(p, u);
-                 strokeMg(p, u);
-                 // A stray background stroke that crossed the tree, being erased.
-                 strokeLine(p, u, {{0.55, 0.22}, {0.62, 0.26}, {0.66, 0.30}}, 0);
-             },
-             QPointF(0.68, 0.31)});
-    picture(QStringLiteral("howto_smart_6.jpg"),
-            {Editor::Smart, kNoTool, true, [](QPainter& p, const QTransform& u) { segments(p, u); }});
-
+    // The pictures of the editing screens and of the pair alignment are
+    // screenshots of the screens themselves (tools/make-help-media.sh); the
+    // two-shot camera's is a diagram of the two positions.
     // Two-shot camera: the first shot, then a short step to the right.
     writeImage(QStringLiteral("howto_twoshot.png"), QSizeF(250, 240), [](QPainter& p) {
         drawScene(p, QRectF(55, 6, 140, 105));
@@ -1960,27 +1748,6 @@ void makeHelpPictures()
         p.setPen(glyphPen(QColor(220, 60, 50), 2.4));
         p.drawLine(QPointF(112, 181), QPointF(132, 181));
         arrowHead(p, QPointF(139, 181), 0, 7, QColor(220, 60, 50));
-    });
-
-    // Pair alignment: two ghosted shots and the arrow buttons.
-    writeImage(QStringLiteral("howto_calib.png"), QSizeF(250, 270), [](QPainter& p) {
-        const QRectF screen(51, 22, 148, 222);
-        drawPhone(p, screen, [](QPainter& q) {
-            q.fillRect(QRectF(0, 0, 320, 480), Qt::black);
-            const QRectF photo(11.5, 40, 297, 396);
-            drawScene(q, photo);
-            drawScene(q, photo.translated(14, 6), 0.5);
-            std::vector<BarItem> top = {{glyphBack},
-                                        {[](QPainter& r, const QColor& c) { glyphPair(r, c, 0); }},
-                                        {[](QPainter& r, const QColor& c) { glyphPair(r, c, 1); }},
-                                        {[](QPainter& r, const QColor& c) { glyphPair(r, c, 2); }}};
-            drawMiniBar(q, 0, 40, top, {{glyphNext}}, 64);
-            std::vector<BarItem> bottom = {{glyphReset}, {glyphMove(0)}, {glyphMove(180)}, {glyphMove(270)},
-                                           {glyphMove(90)}};
-            bottom[3].tapped = true;
-            drawMiniBar(q, 436, 44, bottom, {}, 64);
-            drawTouch(q, QPointF(64 * 3.5, 458));
-        });
     });
 }
 
