@@ -72,6 +72,8 @@ public:
     void popViewControllerAnimated(bool animated);
 
     QWidget* topViewController() const;
+    // The stack, bottom first.
+    const std::vector<QWidget*>& viewControllers() const { return m_stack; }
     int viewControllerCount() const { return static_cast<int>(m_stack.size()); }
     NavigationBar* navigationBar() const { return m_bar; }
 

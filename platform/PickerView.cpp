@@ -152,9 +152,9 @@ void PickerView::paintEvent(QPaintEvent*)
     // The selection band: a translucent glass strip over the middle row.
     const QRectF band = bandRect().adjusted(-2.0, 0.0, 2.0, 0.0);
     QLinearGradient glass(0, band.top(), 0, band.bottom());
-    glass.setColorAt(0.0, QColor(220, 225, 255, 120));
-    glass.setColorAt(0.5, QColor(160, 170, 230, 90));
-    glass.setColorAt(1.0, QColor(120, 130, 200, 110));
+    glass.setColorAt(0.0, QColor(220, 225, 255, 90));
+    glass.setColorAt(0.5, QColor(170, 180, 235, 60));
+    glass.setColorAt(1.0, QColor(130, 140, 210, 80));
     p.fillRect(band, glass);
     p.setPen(QPen(QColor(90, 95, 130), 1.0));
     p.drawLine(band.topLeft(), band.topRight());
@@ -167,7 +167,12 @@ void PickerView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    m_settle->stop();
+    // A touch during a settle takes the wheel where it was going, so that
+    // the row just chosen stays chosen.
+    if (m_settle->state() == QAbstractAnimation::Running) {
+        m_settle->stop();
+        setOffset(m_targetRow * double(rowHeight()));
+    }
     m_bDragging = true;
     m_bMoved = false;
     m_pressY = event->position().y();

@@ -40,6 +40,12 @@ void SegmentedControl::setTintColor(const QColor& color)
     update();
 }
 
+void SegmentedControl::setSelectedTintColor(const QColor& color)
+{
+    m_selectedTint = color;
+    update();
+}
+
 void SegmentedControl::setValueChangedHandler(std::function<void(int)> handler)
 {
     m_valueChanged = std::move(handler);
@@ -86,9 +92,13 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     for (int i = 0; i < numberOfSegments(); ++i) {
         if (i != m_selected && i != m_pressed)
             continue;
+        // The selection shows in the accent; a held segment in the tint
+        // pushed in.
+        const QColor base = i == m_selected ? m_selectedTint : m_tint.darker(160);
         QLinearGradient pushed(0, 0, 0, height());
-        pushed.setColorAt(0.0, m_tint.darker(190));
-        pushed.setColorAt(1.0, m_tint.darker(140));
+        pushed.setColorAt(0.0, base.darker(140));
+        pushed.setColorAt(0.5, base.darker(105));
+        pushed.setColorAt(1.0, base.lighter(115));
         p.fillRect(segmentRect(i), pushed);
     }
     p.restore();

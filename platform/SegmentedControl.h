@@ -26,6 +26,8 @@ public:
     // The colour of the frame and of the selected segment.
     void setTintColor(const QColor& color);
     QColor tintColor() const { return m_tint; }
+    // The colour of the selected segment.
+    void setSelectedTintColor(const QColor& color);
     // Called with the new index after a tap.
     void setValueChangedHandler(std::function<void(int index)> handler);
     // The rectangle of a segment in the control's coordinates (for taps).
@@ -43,6 +45,7 @@ private:
     int m_selected = -1;
     int m_pressed = -1;
     QColor m_tint{80, 80, 88};
+    QColor m_selectedTint{40, 80, 160};
     std::function<void(int)> m_valueChanged;
 };
 

@@ -283,8 +283,11 @@ void SettingPhotoCell::pickerAlertViewCancel(PickerAlertView*)
 
 SettingCameraCell::SettingCameraCell() : SettingCell(0, SettingCellBackgroundView::kRoundAll, kHeight)
 {
-    m_title = addTitle(localized("SETTING_AUTO_SAVE"), QRect(10, 0, kWidth - 20 - platform::Switch::kSize.width(), kHeight));
+    // The title may take two lines beside the switch.
+    m_title = addTitle(localized("SETTING_AUTO_SAVE"),
+                       QRect(10, 0, kWidth - 30 - platform::Switch::kSize.width(), kHeight));
     m_title->setFontSize(14, true);
+    m_title->setWordWrap(true);
     m_switchUI = new platform::Switch(
         QPoint(kWidth - 10 - platform::Switch::kSize.width(), (kHeight - platform::Switch::kSize.height()) / 2), this);
     m_switchUI->setOn(prefs::boolForKey(prefs::kAutoSaveInCamera));
