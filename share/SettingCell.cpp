@@ -321,7 +321,8 @@ SettingEditCell::SettingEditCell() : SettingCell(0, SettingCellBackgroundView::k
 
 // --- revive row ---
 
-SettingOtherCell::SettingOtherCell(int typeIndex) : SettingCell(typeIndex, SettingCellBackgroundView::kRoundTop, kHeight)
+SettingOtherCell::SettingOtherCell(int typeIndex)
+    : SettingCell(typeIndex, SettingCellBackgroundView::kRoundTop, kHeight)
 {
     m_segmentUI = makeButton(localized("SETTING_REVIVE_HELP_POPUP"), QRect(10, 8, kWidth - 20, 33), this,
                              [this] { reviveHelpPopups(); });

@@ -27,7 +27,14 @@ class SettingController : public QWidget,
                           public platform::NavigationItemProvider,
                           public SettingProductCellDelegate {
 public:
-    enum Section : int { kSectionImage = 0, kSectionCamera, kSectionEdit, kSectionOther, kSectionProduct, kSectionCount };
+    enum Section : int {
+        kSectionImage = 0,
+        kSectionCamera,
+        kSectionEdit,
+        kSectionOther,
+        kSectionProduct,
+        kSectionCount,
+    };
 
     SettingController();
     ~SettingController() override;
