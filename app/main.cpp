@@ -12,6 +12,7 @@
 #include "platform/ResourceLookup.h"
 #include "platform/Screen.h"
 #include "share/Preferences.h"
+#include "share/SettingController.h"
 #include "stereo/CalibView.h"
 #include "stereo/TwoShotCamera.h"
 #include "ui/EffectView.h"
@@ -92,6 +93,8 @@ void registerScreens()
                                [](const QRect& f, MainView* p) -> WorkView* { return new AdvEditDepthView(f, p); });
     MainView::registerWorkView(ViewId::Effect,
                                [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
+    TitleView::setSettingsScreenFactory(&SettingController::createModalScreen);
+    EffectView::setSettingsScreenFactory(&SettingController::createModalScreen);
 }
 
 // The home screen's two-shot camera: the camera and its delegate, alive

@@ -7,8 +7,10 @@
 namespace platform {
 
 namespace {
-constexpr double kRadius = 5.0;
+
+constexpr double kCornerRadius = 5.0;
 constexpr int kFontPixels = 12;
+
 } // namespace
 
 SegmentedControl::SegmentedControl(const QStringList& items, const QRect& frame, QWidget* parent)
@@ -41,6 +43,17 @@ void SegmentedControl::setTintColor(const QColor& color)
     update();
 }
 
+void SegmentedControl::setSelectedTintColor(const QColor& color)
+{
+    m_selectedTint = color;
+    update();
+}
+
+void SegmentedControl::setValueChangedAction(std::function<void(SegmentedControl*)> action)
+{
+    m_valueChanged = std::move(action);
+}
+
 QRectF SegmentedControl::segmentRect(int index) const
 {
     const int n = numberOfSegments();
@@ -50,9 +63,70 @@ QRectF SegmentedControl::segmentRect(int index) const
     return QRectF(index * w, 0, w, height());
 }
 
-void SegmentedControl::setValueChangedAction(std::function<void(SegmentedControl*)> action)
+int SegmentedControl::segmentAt(const QPointF& pos) const
 {
-    m_valueChanged = std::move(action);
+    if (!QRectF(rect()).contains(pos))
+        return -1;
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        if (segmentRect(i).contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+void SegmentedControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+
+    // Unselected segments: a light gloss over the tint; the selected or
+    // pressed one: the tint darkened, as if pushed in.
+    QLinearGradient gloss(0, 0, 0, height());
+    gloss.setColorAt(0.0, m_tint.lighter(165));
+    gloss.setColorAt(0.5, m_tint.lighter(125));
+    gloss.setColorAt(0.51, m_tint);
+    gloss.setColorAt(1.0, m_tint.darker(110));
+    p.fillPath(outline, gloss);
+
+    p.save();
+    p.setClipPath(outline);
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        if (i != m_selected && i != m_pressed)
+            continue;
+        // The selection shows in the accent; a held segment in the tint
+        // pushed in.
+        const QColor base = i == m_selected ? m_selectedTint : m_tint.darker(160);
+        QLinearGradient pushed(0, 0, 0, height());
+        pushed.setColorAt(0.0, base.darker(140));
+        pushed.setColorAt(0.5, base.darker(105));
+        pushed.setColorAt(1.0, base.lighter(115));
+        p.fillRect(segmentRect(i), pushed);
+    }
+    p.restore();
+
+    p.setPen(QPen(m_tint.darker(220), 1.0));
+    for (int i = 1; i < numberOfSegments(); ++i) {
+        const double x = segmentRect(i).left() + 0.5;
+        p.drawLine(QPointF(x, 1), QPointF(x, height() - 1));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+
+    QFont f = font();
+    f.setPixelSize(kFontPixels);
+    f.setBold(true);
+    p.setFont(f);
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        const QRectF r = segmentRect(i).adjusted(2, 0, -2, 0);
+        const QString text = p.fontMetrics().elidedText(m_items[i], Qt::ElideRight, int(r.width()));
+        p.setPen(QColor(0, 0, 0, 110));
+        p.drawText(r.translated(0, -1), Qt::AlignCenter, text);
+        p.setPen(isEnabled() ? Qt::white : QColor(160, 160, 160));
+        p.drawText(r, Qt::AlignCenter, text);
+    }
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event)
@@ -62,56 +136,25 @@ void SegmentedControl::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    for (int i = 0; i < numberOfSegments(); ++i) {
-        if (!segmentRect(i).contains(event->position()))
-            continue;
-        if (i == m_selected)
-            return;
-        m_selected = i;
-        update();
-        if (m_valueChanged) {
-            const auto action = m_valueChanged;
-            action(this);
-        }
-        return;
-    }
+    m_pressed = segmentAt(event->position());
+    update();
 }
 
-void SegmentedControl::paintEvent(QPaintEvent*)
+void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath outline;
-    outline.addRoundedRect(bounds, kRadius, kRadius);
-
-    // Bar style: the tint as a soft vertical gradient, the selected segment darker.
-    QLinearGradient normal(0, 0, 0, height());
-    normal.setColorAt(0, m_tint.lighter(150));
-    normal.setColorAt(1, m_tint);
-    painter.fillPath(outline, normal);
-    if (const QRectF sel = segmentRect(m_selected); !sel.isEmpty()) {
-        QPainterPath selected;
-        selected.addRect(sel);
-        QLinearGradient dark(0, 0, 0, height());
-        dark.setColorAt(0, m_tint.darker(170));
-        dark.setColorAt(1, m_tint.darker(130));
-        painter.fillPath(outline.intersected(selected), dark);
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    update();
+    if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed
+        || (pressed == m_selected && !m_bActionOnEveryTap))
+        return;
+    m_selected = pressed;
+    // The action may change the selection again (a button-like control
+    // deselects itself) or close the screen: it runs from a copy.
+    if (m_valueChanged) {
+        const auto action = m_valueChanged;
+        action(this);
     }
-    painter.setPen(QPen(m_tint.darker(200), 1));
-    painter.drawPath(outline);
-    for (int i = 1; i < numberOfSegments(); ++i) {
-        const double x = segmentRect(i).left();
-        painter.drawLine(QPointF(x, bounds.top()), QPointF(x, bounds.bottom()));
-    }
-
-    QFont font = this->font();
-    font.setPixelSize(kFontPixels);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    for (int i = 0; i < numberOfSegments(); ++i)
-        painter.drawText(segmentRect(i), Qt::AlignCenter | Qt::TextSingleLine, m_items[i]);
 }
 
 } // namespace platform

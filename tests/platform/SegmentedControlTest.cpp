@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <vector>
+
 using platform::SegmentedControl;
 
 // Two segments, 200 x 28, in a window of their own, clicked through the window.
@@ -42,4 +44,27 @@ TEST(SegmentedControlTest, APressSelectsASegmentAndOnlyAChangeCallsTheAction)
         EXPECT_EQ(control->selectedSegmentIndex(), row.selected);
         EXPECT_EQ(changes, row.changes);
     }
+}
+
+TEST(SegmentedControlTest, ATapSelectsAndReportsACodeChangeDoesNotAndAnUnfinishedTapDoesNothing)
+{
+    platform::SegmentedControl control({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                                       QRect(0, 0, 300, 30));
+    control.show();
+    std::vector<int> changes;
+    control.setValueChangedAction(
+        [&changes](platform::SegmentedControl* c) { changes.push_back(c->selectedSegmentIndex()); });
+    EXPECT_EQ(control.selectedSegmentIndex(), -1);
+    control.setSelectedSegmentIndex(1);
+    EXPECT_TRUE(changes.empty());
+
+    QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(2).center().toPoint());
+    EXPECT_EQ(control.selectedSegmentIndex(), 2);
+    EXPECT_EQ(changes, std::vector<int>{2});
+
+    // Pressed on A, released on B: no tap.
+    QTest::mousePress(&control, Qt::LeftButton, {}, control.segmentRect(0).center().toPoint());
+    QTest::mouseRelease(&control, Qt::LeftButton, {}, control.segmentRect(1).center().toPoint());
+    EXPECT_EQ(control.selectedSegmentIndex(), 2);
+    EXPECT_EQ(changes.size(), 1u);
 }
