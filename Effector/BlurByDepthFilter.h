@@ -28,11 +28,11 @@ class BlurByDepthFilter {
 public:
     // What the filter blurs with; the constructor asserts the ranges.
     struct Settings {
-        KernelKind kind = kLensKernel;  // kLensKernel or kMotionKernel
-        int maxRadius = 0;       // R, 0 to kMaxRadius: the radius at a depth 255 away from the focus
-        int sidesOrAngle = 0;    // lens: polygon sides (0 = exact disc); motion: the line's angle, 0 to 180
-        int bokehThreshold = -1; // 0 to 255 stamps highlights brighter than it; negative: no bokeh pass
-        int sharpen = 0;         // 1 sharpens in-focus pixels, 0 does not
+        KernelKind kind = kLensKernel; // kLensKernel or kMotionKernel
+        int maxRadius = 0;             // R, 0 to kMaxRadius: the radius at a depth 255 away from the focus
+        int sidesOrAngle = 0;          // lens: polygon sides (0 = exact disc); motion: the line's angle, 0 to 180
+        int bokehThreshold = -1;       // 0 to 255 stamps highlights brighter than it; negative: no bokeh pass
+        int sharpen = 0;               // 1 sharpens in-focus pixels, 0 does not
     };
     // Radii are held per pixel in bytes.
     static constexpr int kMaxRadius = 255;

@@ -62,8 +62,7 @@ public:
     GroupSums(const std::vector<std::vector<Span>>& spans, const RowTables& tables, const cv::Mat& paddedSource,
               const cv::Mat& paddedDepth, bool batch)
         : m_spans(spans), m_tables(tables), m_source(paddedSource), m_depth(paddedDepth), m_batch(batch)
-    {
-    }
+    {}
 
     // paddedX, paddedY: lane 0's position in the padded images; depth8: the
     // eight pixels' depths; laneW: their radii. sums receives blue, green,
@@ -335,7 +334,8 @@ private:
                 _mm256_store_ps(s, m_sums.c[c]);
                 for (int l = 0; l < 8; ++l)
                     if (failed & (1u << l))
-                        s[l] = addWholeNumbers(s[l], [plane](int k) { return plane[k]; }, lows[l], highs[l]);
+                        s[l] = addWholeNumbers(
+                            s[l], [plane](int k) { return plane[k]; }, lows[l], highs[l]);
                 m_sums.c[c] = _mm256_load_ps(s);
             }
         }
@@ -345,7 +345,8 @@ private:
             _mm256_store_ps(s, m_sums.c[3]);
             for (int l = 0; l < 8; ++l)
                 if (failed & (1u << l))
-                    s[l] = addWholeNumbers(s[l], [](int k) { return int32_t(k); }, lows[l], highs[l]);
+                    s[l] = addWholeNumbers(
+                        s[l], [](int k) { return int32_t(k); }, lows[l], highs[l]);
             m_sums.c[3] = _mm256_load_ps(s);
         }
     }
@@ -362,9 +363,9 @@ private:
     __m256i m_u;
     __m256 m_denominator;
     int m_x = 0;
-    int m_rowEnd = 0; // columns of a padded row
+    int m_rowEnd = 0;       // columns of a padded row
     bool m_below255 = true; // no lane taking part has depth 255
-    bool m_same = true; // every lane taking part in the row has the stretch [m_sharedX0, m_sharedX1)
+    bool m_same = true;     // every lane taking part in the row has the stretch [m_sharedX0, m_sharedX1)
     int m_sharedX0 = 0;
     int m_sharedX1 = 0;
     alignas(32) int32_t m_x0[8];
@@ -386,7 +387,8 @@ NIMBALIGHT_AVX2 void fullSums2(const std::vector<BlurByDepthFilter::Run>& runs, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), total);
 }
 
-NIMBALIGHT_AVX2 void LaneGroup::sums(const int laneW[8], int paddedX, int paddedY, const uchar* depth8, float out[4][8]) const
+NIMBALIGHT_AVX2 void LaneGroup::sums(const int laneW[8], int paddedX, int paddedY, const uchar* depth8,
+                                     float out[4][8]) const
 {
     GroupSums(m_spans, m_tables, m_source, m_depth, m_batch).sums(laneW, paddedX, paddedY, depth8, out);
 }

@@ -53,14 +53,12 @@ public:
     LaneGroup(const std::vector<std::vector<Span>>& spans, const RowTables& tables, const cv::Mat& paddedSource,
               const cv::Mat& paddedDepth, bool batch)
         : m_spans(spans), m_tables(tables), m_source(paddedSource), m_depth(paddedDepth), m_batch(batch)
-    {
-    }
+    {}
 
     // paddedX, paddedY: lane 0's position in the padded images; depth8: the
     // eight pixels' depths; laneW: their radii. out receives blue, green,
     // red and weight, 8 lanes each.
-    NIMBALIGHT_AVX2 void sums(const int laneW[8], int paddedX, int paddedY, const uchar* depth8,
-                              float out[4][8]) const;
+    NIMBALIGHT_AVX2 void sums(const int laneW[8], int paddedX, int paddedY, const uchar* depth8, float out[4][8]) const;
 
 private:
     const std::vector<std::vector<Span>>& m_spans;

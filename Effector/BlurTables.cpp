@@ -15,10 +15,16 @@ std::vector<float> neighbourWeights()
 
 RowTables::RowTables(const cv::Mat& padded, const cv::Mat& reflected, const cv::Mat& paddedDepth, int ringRows,
                      int levels)
-    : m_padded(padded), m_reflected(reflected), m_depth(paddedDepth), m_ringRows(ringRows), m_levels(levels),
-      m_width(padded.cols), m_sums(size_t(ringRows) * size_t(m_width + 1) * 3),
+    : m_padded(padded),
+      m_reflected(reflected),
+      m_depth(paddedDepth),
+      m_ringRows(ringRows),
+      m_levels(levels),
+      m_width(padded.cols),
+      m_sums(size_t(ringRows) * size_t(m_width + 1) * 3),
       m_reflectedSums(reflected.empty() ? 0 : size_t(ringRows) * size_t(m_width + 1) * 4),
-      m_maxima(size_t(ringRows) * size_t(std::max(levels, 1)) * size_t(m_width)), m_slots(size_t(padded.rows))
+      m_maxima(size_t(ringRows) * size_t(std::max(levels, 1)) * size_t(m_width)),
+      m_slots(size_t(padded.rows))
 {
     for (size_t py = 0; py < m_slots.size(); ++py)
         m_slots[py] = py % size_t(ringRows);

@@ -81,9 +81,11 @@ inline void addWeightOne(float acc[4], const int32_t* sums, size_t stride, int a
 {
     for (int c = 0; c < 3; ++c) {
         const int32_t* plane = sums + size_t(c) * stride;
-        acc[c] = addWholeNumbers(acc[c], [plane](int k) { return plane[k]; }, a, b);
+        acc[c] = addWholeNumbers(
+            acc[c], [plane](int k) { return plane[k]; }, a, b);
     }
-    acc[3] = addWholeNumbers(acc[3], [](int k) { return int32_t(k); }, a, b);
+    acc[3] = addWholeNumbers(
+        acc[3], [](int k) { return int32_t(k); }, a, b);
 }
 
 // Per padded row, held for the rows one band needs: prefix sums of the
@@ -142,7 +144,10 @@ public:
 private:
     // Looked up rather than divided: the blur asks for a row's slot once
     // per kernel row and pixel.
-    size_t slot(int py) const { return m_slots[size_t(py)]; }
+    size_t slot(int py) const
+    {
+        return m_slots[size_t(py)];
+    }
 
     void prefix(const uchar* row, int32_t* out) const;
     void planarPrefix(const uchar* row, int32_t* out) const;

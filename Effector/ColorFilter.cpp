@@ -20,10 +20,22 @@ inline void storePixel(uint8_t* p, uint32_t word)
     p[3] = uint8_t(word >> 24);
 }
 
-inline uint32_t blueOf(uint32_t w) { return w & 0xFF; }
-inline uint32_t greenOf(uint32_t w) { return (w >> 8) & 0xFF; }
-inline uint32_t redOf(uint32_t w) { return (w >> 16) & 0xFF; }
-inline uint32_t opaqueRgb(uint32_t r, uint32_t g, uint32_t b) { return kOpaque | r << 16 | g << 8 | b; }
+inline uint32_t blueOf(uint32_t w)
+{
+    return w & 0xFF;
+}
+inline uint32_t greenOf(uint32_t w)
+{
+    return (w >> 8) & 0xFF;
+}
+inline uint32_t redOf(uint32_t w)
+{
+    return (w >> 16) & 0xFF;
+}
+inline uint32_t opaqueRgb(uint32_t r, uint32_t g, uint32_t b)
+{
+    return kOpaque | r << 16 | g << 8 | b;
+}
 
 // dst pixel = f(src pixel) over the whole view.
 template <class F>
@@ -274,15 +286,42 @@ void filterAntique(const RawImage& image)
     }
 }
 
-void filterCrossProcess1(const RawImage& image) { applyCurveLook(image, kCrossProcess1Look); }
-void filterCrossProcess2(const RawImage& image) { applyCurveLook(image, kCrossProcess2Look); }
-void filterVintage(const RawImage& image) { applyCurveLook(image, kVintageLook); }
-void filterEmerald(const RawImage& image) { applyCurveLook(image, kEmeraldLook); }
-void filterCountry(const RawImage& image) { applyCurveLook(image, kCountryLook); }
-void filterOlive(const RawImage& image) { applyCurveLook(image, kOliveLook); }
-void filterPurple(const RawImage& image) { applyCurveLook(image, kPurpleLook); }
-void filterHollywood(const RawImage& image) { applyCurveLook(image, kHollywoodLook); }
-void filterCherry(const RawImage& image) { applyCurveLook(image, kCherryLook); }
+void filterCrossProcess1(const RawImage& image)
+{
+    applyCurveLook(image, kCrossProcess1Look);
+}
+void filterCrossProcess2(const RawImage& image)
+{
+    applyCurveLook(image, kCrossProcess2Look);
+}
+void filterVintage(const RawImage& image)
+{
+    applyCurveLook(image, kVintageLook);
+}
+void filterEmerald(const RawImage& image)
+{
+    applyCurveLook(image, kEmeraldLook);
+}
+void filterCountry(const RawImage& image)
+{
+    applyCurveLook(image, kCountryLook);
+}
+void filterOlive(const RawImage& image)
+{
+    applyCurveLook(image, kOliveLook);
+}
+void filterPurple(const RawImage& image)
+{
+    applyCurveLook(image, kPurpleLook);
+}
+void filterHollywood(const RawImage& image)
+{
+    applyCurveLook(image, kHollywoodLook);
+}
+void filterCherry(const RawImage& image)
+{
+    applyCurveLook(image, kCherryLook);
+}
 
 void applyColorFilter(cv::Mat& image, int filterId)
 {

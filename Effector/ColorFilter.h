@@ -12,10 +12,10 @@
 
 // A view of pixel memory; copying it never copies pixels.
 struct RawImage {
-    int width = 0;         // pixels
-    int height = 0;        // rows
+    int width = 0;  // pixels
+    int height = 0; // rows
     int bytesPerRow = 0;
-    uint8_t* pixels = nullptr;   // first pixel; each pixel is a little-endian word, blue in bits 0-7
+    uint8_t* pixels = nullptr; // first pixel; each pixel is a little-endian word, blue in bits 0-7
 
     // Over a CV_8UC4 matrix's own pixels (no copy).
     static RawImage fromMat(cv::Mat& image);

@@ -23,8 +23,8 @@ void prepareDepth(const AppData& doc, cv::Mat& depth)
     }
 }
 
-void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat& resizedSrc,
-                cv::Mat& fittedDepth, cv::Mat& dst)
+void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat& resizedSrc, cv::Mat& fittedDepth,
+                cv::Mat& dst)
 {
     CV_Assert(src.cols != 0 && src.rows != 0 && src.type() == CV_8UC4);
     CV_Assert(depth.cols != 0 && depth.rows != 0 && depth.type() == CV_8UC1);
@@ -39,15 +39,15 @@ void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat
     dst.create(resizedSrc.size(), CV_8UC4);
 }
 
-bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth,
-                 int targetHeight, bool fullSize, EffectorCallback* callback, QString* error)
+bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth, int targetHeight,
+                 bool fullSize, EffectorCallback* callback, QString* error)
 {
     cv::Mat source;
     std::unique_ptr<Bitmap> fullSizeBitmap;
     if (!fullSize) {
         if (doc.m_pBitmap)
-            source = cv::Mat(doc.m_height, doc.m_width, CV_8UC4, doc.m_pBitmap->data,
-                             size_t(doc.m_pBitmap->bytesPerRow));
+            source =
+                cv::Mat(doc.m_height, doc.m_width, CV_8UC4, doc.m_pBitmap->data, size_t(doc.m_pBitmap->bytesPerRow));
     } else {
         // The file can go or be damaged while the program runs: that is the
         // caller's to report, not a programming error.

@@ -22,15 +22,15 @@ void prepareDepth(const AppData& doc, cv::Mat& depth);
 // document's blur type is neither lens nor motion. Returns false, with error,
 // when the full-size run cannot read "org.jpg" (deleted or damaged while the
 // program runs): dst is then left untouched.
-bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth,
-                 int targetHeight, bool fullSize, EffectorCallback* callback = nullptr, QString* error = nullptr);
+bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth, int targetHeight,
+                 bool fullSize, EffectorCallback* callback = nullptr, QString* error = nullptr);
 
 // Checks the engine's inputs (asserts on an empty or mistyped source or
 // depth), resizes the source to size (bilinear; -1 in either keeps it), fits
 // the depth to the result (nearest-neighbour) and makes dst a matching
 // CV_8UC4 matrix.
-void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat& resizedSrc,
-                cv::Mat& fittedDepth, cv::Mat& dst);
+void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat& resizedSrc, cv::Mat& fittedDepth,
+                cv::Mat& dst);
 
 // A copy of an 8-bit one- or four-channel matrix as a platform image.
 platform::Image matToImage(const cv::Mat& mat);

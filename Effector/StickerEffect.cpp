@@ -89,6 +89,7 @@ void applyStickerEffect(cv::Mat& image, const cv::Mat& rawDepth)
     const cv::Mat mask = subjectMask(subjectContours(rawDepth, k), image.size(), rawDepth.size(), k);
 
     // A rounded 7 x 7 element, so the outline follows the subject's curves.
+    // clang-format off
     const cv::Mat element = (cv::Mat_<uint8_t>(7, 7) << 0, 0, 1, 1, 1, 0, 0,
                                                         0, 1, 1, 1, 1, 1, 0,
                                                         1, 1, 1, 1, 1, 1, 1,
@@ -96,6 +97,7 @@ void applyStickerEffect(cv::Mat& image, const cv::Mat& rawDepth)
                                                         1, 1, 1, 1, 1, 1, 1,
                                                         0, 1, 1, 1, 1, 1, 0,
                                                         0, 0, 1, 1, 1, 0, 0);
+    // clang-format on
     cv::Mat outline;
     cv::dilate(mask, outline, element, cv::Point(-1, -1), int(width * 0.005), cv::BORDER_CONSTANT,
                cv::morphologyDefaultBorderValue());

@@ -8,14 +8,14 @@
 struct ToneCurveSet {
     static constexpr int kMaxChannels = 3;
     static constexpr int kSlots = 10;
-    static constexpr int kEmpty = -1;   // x of an unused slot
+    static constexpr int kEmpty = -1; // x of an unused slot
 
     struct Point {
         int x = kEmpty;
         int y = kEmpty;
     };
 
-    int channels = 0;   // 1 or 3
+    int channels = 0; // 1 or 3
     std::array<std::array<Point, kSlots>, kMaxChannels> points{};
     std::array<std::array<int, 256>, kMaxChannels> tables{};
 };

@@ -25,7 +25,9 @@
 #include <utility>
 
 class QWidget;
-namespace platform { class ProgressHud; }
+namespace platform {
+class ProgressHud;
+}
 
 class AsyncTask : public std::enable_shared_from_this<AsyncTask> {
 public:

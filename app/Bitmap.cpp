@@ -5,19 +5,25 @@
 #include <cstring>
 
 Bitmap::Bitmap(int32_t w, int32_t h)
-    : width(w), height(h), bytesPerRow(4 * w), bitsPerPixel(32),
-      data(new uint8_t[size_t(4) * size_t(w) * size_t(h)]), ownsData(true)
-{
-}
+    : width(w),
+      height(h),
+      bytesPerRow(4 * w),
+      bitsPerPixel(32),
+      data(new uint8_t[size_t(4) * size_t(w) * size_t(h)]),
+      ownsData(true)
+{}
 
 Bitmap::Bitmap(int32_t w, int32_t h, int32_t stride, uint8_t* buffer, int32_t bits)
     : width(w), height(h), bytesPerRow(stride), bitsPerPixel(bits), data(buffer), ownsData(false)
-{
-}
+{}
 
 Bitmap::Bitmap(const platform::Image& image, bool owns)
-    : width(image.width()), height(image.height()), bytesPerRow(4 * image.width()), bitsPerPixel(32),
-      data(new uint8_t[size_t(4) * size_t(image.width()) * size_t(image.height())]), ownsData(owns)
+    : width(image.width()),
+      height(image.height()),
+      bytesPerRow(4 * image.width()),
+      bitsPerPixel(32),
+      data(new uint8_t[size_t(4) * size_t(image.width()) * size_t(image.height())]),
+      ownsData(owns)
 {
     // Draw into a QImage that shares our buffer: opaque black first, so that
     // transparent parts of the picture come out opaque.

@@ -88,18 +88,13 @@ void MainView::selectWorkView(ViewId viewId, bool isBack)
         m_pAppData = std::make_unique<AppData>();
         m_pWatershedStrokes->clear();
         break;
-    case ViewId::PairAlignment:
-        m_pWatershedStrokes->clear();
-        break;
+    case ViewId::PairAlignment: m_pWatershedStrokes->clear(); break;
     case ViewId::ManualPainting:
         m_lastEditViewId = ViewId::ManualPainting;
         m_pWatershedStrokes->clear();
         break;
-    case ViewId::SmartSelection:
-        m_lastEditViewId = ViewId::SmartSelection;
-        break;
-    default:
-        break;
+    case ViewId::SmartSelection: m_lastEditViewId = ViewId::SmartSelection; break;
+    default: break;
     }
     WorkView* newView = found->second(QRect(0, 0, 320, 480), this);
     Q_ASSERT(newView);

@@ -18,7 +18,9 @@ struct AppData;
 struct StrokeContainer;
 class MainView;
 class MainViewController;
-namespace platform { class ViewTransition; }
+namespace platform {
+class ViewTransition;
+}
 
 // Base of the five work screens; created with the frame (0, 0, 320, 480)
 // and the root view as parent.

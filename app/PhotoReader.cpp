@@ -31,8 +31,9 @@ platform::Image readPhoto(const QString& path, PhotoProblem* problem, QString* d
     };
     auto sizeReason = [](const QSize& size) {
         const QString overLimit = platform::checkImageSize(size);
-        return overLimit.isEmpty() ? QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())
-                                   : overLimit;
+        return overLimit.isEmpty()
+                   ? QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())
+                   : overLimit;
     };
     const QFileInfo info(path);
     if (!info.exists())

@@ -98,14 +98,13 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
     };
     auto onButton = [this](platform::ImageButton* button) { onCommand(platform::viewTag(button)); };
     for (const ButtonSpec& b : buttons) {
-        platform::ImageButton* button = platform::makeImageButton(QString::fromLatin1(b.normal),
-                                                                  QString::fromLatin1(b.pressed), b.tag, onButton, this);
+        platform::ImageButton* button = platform::makeImageButton(
+            QString::fromLatin1(b.normal), QString::fromLatin1(b.pressed), b.tag, onButton, this);
         platform::centerView(button, b.x, b.y);
         makeTransparent(button);
     }
-    platform::ImageButton* maker = platform::makeImageButton(QStringLiteral("maker_logo.png"),
-                                                             QStringLiteral("maker_logo_down.png"), kCmdMakerInfo,
-                                                             onButton, this);
+    platform::ImageButton* maker = platform::makeImageButton(
+        QStringLiteral("maker_logo.png"), QStringLiteral("maker_logo_down.png"), kCmdMakerInfo, onButton, this);
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
     makeTransparent(maker);
@@ -147,25 +146,17 @@ TitleView::~TitleView()
 void TitleView::onCommand(int tag)
 {
     switch (tag) {
-    case kCmdTakePhoto:
-        onTakePhoto();
-        break;
-    case kCmdSelectFromAlbum:
-        onSelectFromAlbum();
-        break;
-    case kCmdTakeTwoPhotos:
-        onTakeTwoPhotos();
-        break;
-    case kCmdSettings:
-        onSettings();
-        break;
+    case kCmdTakePhoto: onTakePhoto(); break;
+    case kCmdSelectFromAlbum: onSelectFromAlbum(); break;
+    case kCmdTakeTwoPhotos: onTakeTwoPhotos(); break;
+    case kCmdSettings: onSettings(); break;
     case kCmdMakerInfo: {
-        auto* alert = new platform::AlertView(localized("MAKER_INFO_TITLE"), localized("MAKER_INFO_MSG"), localized("OK"), {});
+        auto* alert =
+            new platform::AlertView(localized("MAKER_INFO_TITLE"), localized("MAKER_INFO_MSG"), localized("OK"), {});
         alert->show(this);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -414,8 +405,7 @@ void TitleView::loadImage_postTask(AsyncTask*, LoadResult result)
         }
         m_parent->selectWorkView(ViewId::PairAlignment, false);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -18,7 +18,9 @@
 struct AppData;
 class MainViewController;
 class MessageBox;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+}
 
 class TitleView : public WorkView {
 public:
@@ -44,10 +46,10 @@ public:
 
     // Where the current intake stands.
     enum class State : int {
-        Idle = -1,               // nothing chosen yet
+        Idle = -1, // nothing chosen yet
         CameraPickerOpen = 0,
         CameraPhotoChosen = 1,
-        PairDelivered = 2,       // by the two-shot camera or --open-pair
+        PairDelivered = 2, // by the two-shot camera or --open-pair
         AlbumPickerOpen = 3,
         AlbumPhotoChosen = 4,
     };
@@ -93,12 +95,12 @@ private:
     struct LoadInput {
         platform::Image left;
         platform::Image right;
-        QString leftPath;   // files still to be read (album photo, --open-pair)
+        QString leftPath; // files still to be read (album photo, --open-pair)
         QString rightPath;
         QUrl assetURL;
     };
     struct LoadResult {
-        platform::Image left;   // as read (the album write takes the left one)
+        platform::Image left; // as read (the album write takes the left one)
         platform::Image right;
         // The loaded photo, in a document of its own; null when nothing loaded.
         std::shared_ptr<AppData> loaded;

@@ -5,10 +5,10 @@
 #pragma once
 
 enum class ViewId : int {
-    None = 0,            // no screen shown yet
-    Home = 1,            // photo intake (TitleView)
-    PairAlignment = 2,   // stereo pair alignment (CalibView)
-    ManualPainting = 3,  // depth painting (FreeEditDepthView)
-    SmartSelection = 4,  // stroke selection (AdvEditDepthView)
-    Effect = 5,          // the depth-of-field result (EffectView)
+    None = 0,           // no screen shown yet
+    Home = 1,           // photo intake (TitleView)
+    PairAlignment = 2,  // stereo pair alignment (CalibView)
+    ManualPainting = 3, // depth painting (FreeEditDepthView)
+    SmartSelection = 4, // stroke selection (AdvEditDepthView)
+    Effect = 5,         // the depth-of-field result (EffectView)
 };

@@ -28,11 +28,10 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: nimbalight [--open PHOTO | --open-pair LEFT RIGHT]\n"
-    "  --open PHOTO           start with PHOTO loaded, as if picked from the album\n"
-    "  --open-pair LEFT RIGHT start with a stereo pair, as the two-shot camera delivers it\n"
-    "  --help                 this text\n";
+const char kUsage[] = "Usage: nimbalight [--open PHOTO | --open-pair LEFT RIGHT]\n"
+                      "  --open PHOTO           start with PHOTO loaded, as if picked from the album\n"
+                      "  --open-pair LEFT RIGHT start with a stereo pair, as the two-shot camera delivers it\n"
+                      "  --help                 this text\n";
 
 struct Arguments {
     QString photo;

@@ -24,8 +24,8 @@ cv::Mat texturedPhoto(int width, int height)
     for (int y = 0; y < height; ++y) {
         cv::Vec4b* row = photo.ptr<cv::Vec4b>(y);
         for (int x = 0; x < width; ++x)
-            row[x] = cv::Vec4b(uchar(255 * x / width), uchar(255 * y / height), uchar(128 + 100 * ((x / 37 + y / 23) % 2)),
-                               255);
+            row[x] = cv::Vec4b(uchar(255 * x / width), uchar(255 * y / height),
+                               uchar(128 + 100 * ((x / 37 + y / 23) % 2)), 255);
     }
     cv::Mat noise(height, width, CV_8UC4);
     cv::RNG rng(7);
@@ -45,8 +45,8 @@ cv::Mat threeLevelDepth(int width, int height, int feather)
 {
     cv::Mat depth(height, width, CV_8UC1, cv::Scalar(0));
     depth(cv::Rect(0, height * 55 / 100, width, height * 20 / 100)).setTo(85);
-    cv::ellipse(depth, {width * 40 / 100, height * 60 / 100}, {width / 7, height * 35 / 100}, 0, 0, 360, cv::Scalar(255),
-                cv::FILLED);
+    cv::ellipse(depth, {width * 40 / 100, height * 60 / 100}, {width / 7, height * 35 / 100}, 0, 0, 360,
+                cv::Scalar(255), cv::FILLED);
     cv::rectangle(depth, cv::Rect(width * 65 / 100, height * 30 / 100, width / 8, height * 45 / 100), cv::Scalar(255),
                   cv::FILLED);
     cv::GaussianBlur(depth, depth, cv::Size(feather, feather), 0, 0);

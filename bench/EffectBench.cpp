@@ -36,9 +36,8 @@ struct Setting {
 
 // Lens disc, hexagon and motion, each with bokeh off and on.
 const Setting kSettings[] = {
-    {"disc", kLensBlur, 0, -1},      {"disc+bokeh", kLensBlur, 0, 200},
-    {"hexagon", kLensBlur, 6, -1},   {"hexagon+bokeh", kLensBlur, 6, 200},
-    {"motion", kMotionBlur, 8, -1},  {"motion+bokeh", kMotionBlur, 8, 200},
+    {"disc", kLensBlur, 0, -1},           {"disc+bokeh", kLensBlur, 0, 200}, {"hexagon", kLensBlur, 6, -1},
+    {"hexagon+bokeh", kLensBlur, 6, 200}, {"motion", kMotionBlur, 8, -1},    {"motion+bokeh", kMotionBlur, 8, 200},
 };
 const float kStrengths[] = {0.01f, 0.025f};
 

@@ -100,8 +100,8 @@ void BM_FinishingOnlyReRun(benchmark::State& state)
     PreviewFinisher finisher;
     finisher.setBlur(preview.lensBlur, preview.depthMap);
     const int which = int(state.range(0));
-    static const char* const kLabels[] = {"nothing on", "filter (hollywood)", "vignette", "colour mask",
-                                          "sticker switched on", "all on, filter changed"};
+    static const char* const kLabels[] = {"nothing on",  "filter (hollywood)",  "vignette",
+                                          "colour mask", "sticker switched on", "all on, filter changed"};
     state.SetLabel(kLabels[which]);
     doc.m_filter = which == 1 || which == 5 ? 17 : 0;
     doc.m_vignette = which == 2 || which == 5 ? 108 : 0;
@@ -110,7 +110,7 @@ void BM_FinishingOnlyReRun(benchmark::State& state)
     finishAndShow(doc, finisher, *sample().canvas);
     for (auto _ : state) {
         if (which == 4)
-            finisher.setBlur(preview.lensBlur, preview.depthMap);  // nothing stored yet
+            finisher.setBlur(preview.lensBlur, preview.depthMap); // nothing stored yet
         if (which == 5)
             doc.m_filter = doc.m_filter == 17 ? 18 : 17;
         finishAndShow(doc, finisher, *sample().canvas);

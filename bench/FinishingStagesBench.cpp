@@ -53,7 +53,12 @@ void BM_FinishingStages(benchmark::State& state)
 
 // One filter of each kind: plain grayscale, sepia blend, channel curves, and
 // channel curves with a master.
-BENCHMARK(BM_FinishingStages)->Arg(kGrayscale1)->Arg(kAntique)->Arg(kCherry)->Arg(kHollywood)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishingStages)
+    ->Arg(kGrayscale1)
+    ->Arg(kAntique)
+    ->Arg(kCherry)
+    ->Arg(kHollywood)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ColorFilter(benchmark::State& state)
 {
@@ -65,7 +70,13 @@ void BM_ColorFilter(benchmark::State& state)
     }
     state.SetLabel(colorFilterKey(int(state.range(0))));
 }
-BENCHMARK(BM_ColorFilter)->Arg(kGrayscale1)->Arg(kSepia2)->Arg(kAntique)->Arg(kCherry)->Arg(kHollywood)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorFilter)
+    ->Arg(kGrayscale1)
+    ->Arg(kSepia2)
+    ->Arg(kAntique)
+    ->Arg(kCherry)
+    ->Arg(kHollywood)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -26,7 +26,7 @@ namespace {
 constexpr int kWidth = 250, kHeight = 188;
 
 struct Pair {
-    cv::Mat left, right;  // CV_8UC4, B G R A
+    cv::Mat left, right; // CV_8UC4, B G R A
 };
 
 cv::Mat texture(int width, int height, cv::RNG& rng)
@@ -105,7 +105,11 @@ void BM_DetectionStep(benchmark::State& state)
     }
     state.SetLabel(kPairNames[state.range(0)]);
 }
-BENCHMARK(BM_DetectionStep)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionStep)
+    ->DenseRange(0, 2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Matcher(benchmark::State& state)
 {

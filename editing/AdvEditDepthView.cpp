@@ -25,10 +25,8 @@ constexpr double kUpdateMargin = 8.0;
 
 // The top bar: back, undo, clear and, packed right, paint and next.
 constexpr ToolbarItem kTopBar[] = {
-    {AdvEditDepthView::kCmdBack, "back.png"},
-    {AdvEditDepthView::kCmdUndo, "undo.png", "UNDO"},
-    {AdvEditDepthView::kCmdClear, "clear.png"},
-    {AdvEditDepthView::kCmdPaint, "paint.png"},
+    {AdvEditDepthView::kCmdBack, "back.png"},   {AdvEditDepthView::kCmdUndo, "undo.png", "UNDO"},
+    {AdvEditDepthView::kCmdClear, "clear.png"}, {AdvEditDepthView::kCmdPaint, "paint.png"},
     {AdvEditDepthView::kCmdNext, "next.png"},
 };
 constexpr int kTopRightAlignIndex = 3;
@@ -168,12 +166,8 @@ void AdvEditDepthView::onButtonClicked(platform::ImageButton* button)
 void AdvEditDepthView::onCommand(int tag)
 {
     switch (tag) {
-    case kCmdHelp:
-        showHelpPopup(true);
-        break;
-    case kCmdBack:
-        askToConfirm(kCmdBack, "GO_BACK");
-        break;
+    case kCmdHelp: showHelpPopup(true); break;
+    case kCmdBack: askToConfirm(kCmdBack, "GO_BACK"); break;
     case kCmdNext:
         applyToDepthMap();
         m_parent->selectWorkView(ViewId::Effect, false);
@@ -182,45 +176,27 @@ void AdvEditDepthView::onCommand(int tag)
     case kCmdMiddleDistance:
     case kCmdForeground:
     case kCmdEraser:
-    case kCmdPanZoom:
-        selectTool(tag);
-        break;
-    case kCmdClear:
-        askToConfirm(kCmdClear, "CLEAR_SCREEN");
-        break;
-    case kCmdUndo:
-        undo();
-        break;
+    case kCmdPanZoom: selectTool(tag); break;
+    case kCmdClear: askToConfirm(kCmdClear, "CLEAR_SCREEN"); break;
+    case kCmdUndo: undo(); break;
     case kCmdPaint:
         // Manual painting starts from this result; nothing is lost, so no question.
         applyToDepthMap();
         m_parent->selectWorkView(ViewId::ManualPainting, false);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void AdvEditDepthView::selectTool(int tag)
 {
     switch (tag) {
-    case kCmdForeground:
-        m_brushColor = 255;
-        break;
-    case kCmdMiddleDistance:
-        m_brushColor = 85;
-        break;
-    case kCmdBackground:
-        m_brushColor = 0;
-        break;
-    case kCmdEraser:
-        m_brushColor = -1;
-        break;
-    case kCmdPanZoom:
-        m_canvas->setPanAndZoom(true, false);
-        return;
-    default:
-        return;
+    case kCmdForeground: m_brushColor = 255; break;
+    case kCmdMiddleDistance: m_brushColor = 85; break;
+    case kCmdBackground: m_brushColor = 0; break;
+    case kCmdEraser: m_brushColor = -1; break;
+    case kCmdPanZoom: m_canvas->setPanAndZoom(true, false); return;
+    default: return;
     }
     m_canvas->setPanAndZoom(false, true);
 }
@@ -233,14 +209,9 @@ void AdvEditDepthView::askToConfirm(int tag, const char* titleKey)
 void AdvEditDepthView::onConfirmed(int tag)
 {
     switch (tag) {
-    case kCmdBack:
-        m_parent->selectWorkView(ViewId::Home, true);
-        break;
-    case kCmdClear:
-        clearAll();
-        break;
-    default:
-        break;
+    case kCmdBack: m_parent->selectWorkView(ViewId::Home, true); break;
+    case kCmdClear: clearAll(); break;
+    default: break;
     }
 }
 
@@ -267,7 +238,7 @@ void AdvEditDepthView::resegmentAllStrokes()
     if (m_pStrokes->m_strokes.empty())
         m_segmentation->clearSegments();
     else
-        m_segmentation->watershed();  // the strokes kept passed the level check when they were drawn
+        m_segmentation->watershed(); // the strokes kept passed the level check when they were drawn
     finishChange();
 }
 

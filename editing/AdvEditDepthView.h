@@ -23,7 +23,9 @@
 struct Stroke;
 struct StrokeContainer;
 class Toolbar;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+}
 
 class AdvEditDepthView : public WorkView, public CanvasViewDelegate {
 public:
@@ -101,8 +103,8 @@ private:
     QImage composeCanvasImage() const;
 
     CanvasView* m_canvas = nullptr;
-    StrokeContainer* m_pStrokes = nullptr;   // the root view's; not owned
-    std::unique_ptr<Stroke> m_pCurStroke;    // the stroke in progress
+    StrokeContainer* m_pStrokes = nullptr; // the root view's; not owned
+    std::unique_ptr<Stroke> m_pCurStroke;  // the stroke in progress
     int m_brushColor = 255;
     QPointF m_ptPrev;
     cv::Mat m_lastLines;
@@ -110,9 +112,9 @@ private:
     QImage m_lastImage;
 
     std::unique_ptr<WatershedSegmentation> m_segmentation;
-    platform::Image m_guideImage;            // the photo at depth size
-    QImage m_pLinesImage;                    // views over the segmentation's
-    QImage m_pSegmentsImage;                 // stroke and segment pixels
-    QImage m_cacheImage;                     // photo with segments, stroke size
+    platform::Image m_guideImage; // the photo at depth size
+    QImage m_pLinesImage;         // views over the segmentation's
+    QImage m_pSegmentsImage;      // stroke and segment pixels
+    QImage m_cacheImage;          // photo with segments, stroke size
     QSize m_strokeSize;
 };

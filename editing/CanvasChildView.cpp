@@ -6,9 +6,7 @@
 #include <QPainter>
 
 CanvasChildView::CanvasChildView(const QRectF& frame, CanvasView* parent)
-    : QWidget(parent)
-    , m_parent(parent)
-    , m_bounds(frame.size())
+    : QWidget(parent), m_parent(parent), m_bounds(frame.size())
 {
     setGeometry(frame.toRect());
     // The picture covers the whole view; nothing below it needs painting.
@@ -17,9 +15,18 @@ CanvasChildView::CanvasChildView(const QRectF& frame, CanvasView* parent)
 
 CanvasChildView::~CanvasChildView() = default;
 
-QSizeF CanvasChildView::boundsSize() const { return m_bounds; }
-const QImage& CanvasChildView::shownImage() const { return m_shown; }
-QRect CanvasChildView::lastUpdateRect() const { return m_lastUpdateRect; }
+QSizeF CanvasChildView::boundsSize() const
+{
+    return m_bounds;
+}
+const QImage& CanvasChildView::shownImage() const
+{
+    return m_shown;
+}
+QRect CanvasChildView::lastUpdateRect() const
+{
+    return m_lastUpdateRect;
+}
 
 void CanvasChildView::redrawAll()
 {
@@ -52,8 +59,8 @@ QRect CanvasChildView::widgetRectFor(const QRectF& canvasRect) const
 {
     const double zoom = m_parent->zoomScale();
     // One point more on each side for the smoothing of the scaled picture.
-    return QRectF(canvasRect.topLeft() * zoom, canvasRect.size() * zoom).toAlignedRect().adjusted(-1, -1, 1, 1)
-        & rect();
+    return QRectF(canvasRect.topLeft() * zoom, canvasRect.size() * zoom).toAlignedRect().adjusted(-1, -1, 1, 1) &
+           rect();
 }
 
 void CanvasChildView::paintEvent(QPaintEvent* event)

@@ -45,8 +45,14 @@ QRectF CanvasView::fitSize(const QSizeF& size, const QRectF& rect)
     return QRectF(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
 }
 
-void CanvasView::setCanvasDelegate(CanvasViewDelegate* delegate) { m_delegate = delegate; }
-CanvasViewDelegate* CanvasView::canvasDelegate() const { return m_delegate; }
+void CanvasView::setCanvasDelegate(CanvasViewDelegate* delegate)
+{
+    m_delegate = delegate;
+}
+CanvasViewDelegate* CanvasView::canvasDelegate() const
+{
+    return m_delegate;
+}
 
 void CanvasView::addBackgroundImageToSuperview()
 {
@@ -61,7 +67,10 @@ void CanvasView::addBackgroundImageToSuperview()
     m_background->show();
 }
 
-QWidget* CanvasView::backgroundImageView() const { return m_background; }
+QWidget* CanvasView::backgroundImageView() const
+{
+    return m_background;
+}
 
 void CanvasView::setImage(const QImage& image)
 {
@@ -77,11 +86,26 @@ void CanvasView::setImage(const QImage& image, const QRectF& rect)
     m_child->redrawRect(rect);
 }
 
-const QImage& CanvasView::getImage() const { return m_image; }
-QRectF CanvasView::rcInvalid() const { return m_rcInvalid; }
-CanvasChildView* CanvasView::getContentView() const { return m_child; }
-bool CanvasView::getPanAndZoom() const { return m_bPanAndZoom; }
-bool CanvasView::passEventToChildInPanZoomMode() const { return m_bPassEventToChildInPanZoomMode; }
+const QImage& CanvasView::getImage() const
+{
+    return m_image;
+}
+QRectF CanvasView::rcInvalid() const
+{
+    return m_rcInvalid;
+}
+CanvasChildView* CanvasView::getContentView() const
+{
+    return m_child;
+}
+bool CanvasView::getPanAndZoom() const
+{
+    return m_bPanAndZoom;
+}
+bool CanvasView::passEventToChildInPanZoomMode() const
+{
+    return m_bPassEventToChildInPanZoomMode;
+}
 
 QPointF CanvasView::normalizeTouch(const platform::Touch* touch) const
 {
@@ -126,7 +150,10 @@ bool CanvasView::touchesShouldBegin(const platform::TouchSet&, const platform::T
     return event.allTouches.size() == 1;
 }
 
-bool CanvasView::touchesShouldCancelInContentView(QWidget*) { return true; }
+bool CanvasView::touchesShouldCancelInContentView(QWidget*)
+{
+    return true;
+}
 
 void CanvasView::layoutSubviews()
 {

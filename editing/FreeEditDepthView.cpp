@@ -30,10 +30,8 @@ constexpr double kCompositionMargin = 3.0;
 
 // The top bar: back, undo, clear and, packed right, stroking and next.
 constexpr ToolbarItem kTopBar[] = {
-    {FreeEditDepthView::kCmdBack, "back.png"},
-    {FreeEditDepthView::kCmdUndo, "undo.png", "UNDO"},
-    {FreeEditDepthView::kCmdClear, "clear.png"},
-    {FreeEditDepthView::kCmdToStroking, "stroke.png"},
+    {FreeEditDepthView::kCmdBack, "back.png"},   {FreeEditDepthView::kCmdUndo, "undo.png", "UNDO"},
+    {FreeEditDepthView::kCmdClear, "clear.png"}, {FreeEditDepthView::kCmdToStroking, "stroke.png"},
     {FreeEditDepthView::kCmdNext, "next.png"},
 };
 constexpr int kTopRightAlign = 3;
@@ -82,8 +80,8 @@ FreeEditDepthView::FreeEditDepthView(const QRect& frame, MainView* parent) : Wor
     Q_ASSERT_X(doc && doc->m_pDepthMap && !doc->m_pDepthMap->empty(), "FreeEditDepthView",
                "the document has no depth map");
     if (!doc->m_pDepthMap || doc->m_pDepthMap->empty())
-        doc->m_pDepthMap = std::make_unique<cv::Mat>(cv::Mat::zeros(std::max(1, 2 * doc->m_height),
-                                                                    std::max(1, 2 * doc->m_width), CV_8UC1));
+        doc->m_pDepthMap = std::make_unique<cv::Mat>(
+            cv::Mat::zeros(std::max(1, 2 * doc->m_height), std::max(1, 2 * doc->m_width), CV_8UC1));
     const cv::Mat& depth = *doc->m_pDepthMap;
 
     m_pDrawingBmp = std::make_unique<Bitmap>(depth.cols, depth.rows);
@@ -97,8 +95,8 @@ FreeEditDepthView::FreeEditDepthView(const QRect& frame, MainView* parent) : Wor
     const int W = frame.width();
     const int H = frame.height();
     const QRectF canvasFrame(0, 40, W, H - 84);
-    const QSizeF viewSize = CanvasView::fitSize(QSizeF(std::max(1, doc->m_width), std::max(1, doc->m_height)),
-                                                canvasFrame).size();
+    const QSizeF viewSize =
+        CanvasView::fitSize(QSizeF(std::max(1, doc->m_width), std::max(1, doc->m_height)), canvasFrame).size();
     m_canvas = new CanvasView(canvasFrame, viewSize, this);
     m_canvas->setCanvasDelegate(this);
     m_canvas->show();
@@ -186,9 +184,7 @@ void FreeEditDepthView::onButtonClicked(platform::ImageButton* button)
 void FreeEditDepthView::onCommand(int tag)
 {
     switch (tag) {
-    case kCmdBack:
-        askWorkWillBeLost("GO_BACK", kCmdBack);
-        break;
+    case kCmdBack: askWorkWillBeLost("GO_BACK", kCmdBack); break;
     case kCmdNext:
         applyDrawingToDepthMap();
         m_parent->selectWorkView(ViewId::Effect, false);
@@ -214,9 +210,7 @@ void FreeEditDepthView::onCommand(int tag)
         m_subToolbarMgr->click(m_bottomToolbar, kCmdBrushSize, this,
                                [this](int x) { return createBrushSizeToolbar(x); });
         break;
-    case kCmdToStroking:
-        askWorkWillBeLost("TO_STROKING_TITLE", kCmdToStroking);
-        break;
+    case kCmdToStroking: askWorkWillBeLost("TO_STROKING_TITLE", kCmdToStroking); break;
     case kCmdBrushSize1:
     case kCmdBrushSize2:
     case kCmdBrushSize3:
@@ -228,8 +222,7 @@ void FreeEditDepthView::onCommand(int tag)
         closeSubToolbar();
         undo();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -241,9 +234,7 @@ void FreeEditDepthView::askWorkWillBeLost(const char* titleKey, int alertTag)
 void FreeEditDepthView::onConfirmed(int tag)
 {
     switch (tag) {
-    case kCmdBack:
-        m_parent->selectWorkView(ViewId::Home, true);
-        break;
+    case kCmdBack: m_parent->selectWorkView(ViewId::Home, true); break;
     case kCmdClear:
         dropStrokeInProgress();
         m_strokes.clear();
@@ -254,11 +245,8 @@ void FreeEditDepthView::onConfirmed(int tag)
         invalidateCanvas(nullptr);
         saveLastSuccessfulImage();
         break;
-    case kCmdToStroking:
-        m_parent->selectWorkView(ViewId::SmartSelection, false);
-        break;
-    default:
-        break;
+    case kCmdToStroking: m_parent->selectWorkView(ViewId::SmartSelection, false); break;
+    default: break;
     }
 }
 
@@ -336,10 +324,11 @@ void FreeEditDepthView::drawStrokeSegment(const QPointF& from, const QPointF& to
     const double w = canvasWidth();
     if (w <= 0)
         return;
-    drawDepthSegment(*m_pDrawing,
-                     canvasPointToPixel(cv::Point2f(static_cast<float>(from.x()), static_cast<float>(from.y())), w, columns),
-                     canvasPointToPixel(cv::Point2f(static_cast<float>(to.x()), static_cast<float>(to.y())), w, columns),
-                     color, brushSize);
+    drawDepthSegment(
+        *m_pDrawing,
+        canvasPointToPixel(cv::Point2f(static_cast<float>(from.x()), static_cast<float>(from.y())), w, columns),
+        canvasPointToPixel(cv::Point2f(static_cast<float>(to.x()), static_cast<float>(to.y())), w, columns), color,
+        brushSize);
 }
 
 void FreeEditDepthView::drawAllStrokes()
@@ -384,9 +373,9 @@ void FreeEditDepthView::invalidateCanvas(const QRectF* rect)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (rect && !m_lastImage.isNull()) {
             const double s = w / canvasWidth();
-            const QRectF r = QRectF(rect->x() * s, rect->y() * s, rect->width() * s, rect->height() * s)
-                                 .adjusted(-kCompositionMargin, -kCompositionMargin, kCompositionMargin,
-                                           kCompositionMargin);
+            const QRectF r =
+                QRectF(rect->x() * s, rect->y() * s, rect->width() * s, rect->height() * s)
+                    .adjusted(-kCompositionMargin, -kCompositionMargin, kCompositionMargin, kCompositionMargin);
             painter.drawImage(whole, m_lastImage);
             painter.setClipRect(r);
         }

@@ -19,7 +19,9 @@
 struct Bitmap;
 class SubToolbarMgr;
 class Toolbar;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+}
 
 class FreeEditDepthView : public WorkView, public CanvasViewDelegate {
 public:
@@ -32,9 +34,9 @@ public:
         kCmdForeground = 203,
         kCmdPanZoom = 204,
         kCmdClear = 206,
-        kCmdBrushSize = 210,   // opens the brush-size sub-toolbar
-        kCmdToStroking = 211,  // to the smart selection
-        kCmdBrushSize1 = 220,  // the four sizes, smallest first
+        kCmdBrushSize = 210,  // opens the brush-size sub-toolbar
+        kCmdToStroking = 211, // to the smart selection
+        kCmdBrushSize1 = 220, // the four sizes, smallest first
         kCmdBrushSize2 = 221,
         kCmdBrushSize3 = 222,
         kCmdBrushSize4 = 223,
@@ -91,8 +93,8 @@ private:
     double canvasWidth() const;
 
     std::unique_ptr<Bitmap> m_pDrawingBmp;
-    std::unique_ptr<cv::Mat> m_pDrawing;  // header over m_pDrawingBmp's pixels
-    QImage m_drawingImg;                  // over the same pixels
+    std::unique_ptr<cv::Mat> m_pDrawing; // header over m_pDrawingBmp's pixels
+    QImage m_drawingImg;                 // over the same pixels
     // What a replay starts from: the depth map as opened, or nothing after Clear.
     cv::Mat m_replayBase;
     CanvasView* m_canvas = nullptr;

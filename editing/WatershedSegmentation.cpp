@@ -38,8 +38,8 @@ bool contourHasLevel(const std::vector<cv::Point>& contour, const cv::Mat& lines
 // Every painted pixel labelled k carries the level. The boundaries alone miss
 // a stroke of another level that lies wholly inside a wider one or touches a
 // region only from inside one of its holes.
-bool regionHasLevel(const cv::Mat& labels, const cv::Mat& marker, const cv::Mat& lines, cv::Rect box,
-                    int32_t k, uint8_t level)
+bool regionHasLevel(const cv::Mat& labels, const cv::Mat& marker, const cv::Mat& lines, cv::Rect box, int32_t k,
+                    uint8_t level)
 {
     for (int y = box.y; y < box.y + box.height; ++y) {
         const int32_t* label = labels.ptr<int32_t>(y);
@@ -55,8 +55,7 @@ bool regionHasLevel(const cv::Mat& labels, const cv::Mat& marker, const cv::Mat&
 
 } // namespace
 
-bool labelStrokeRegions(const cv::Mat& marker, const cv::Mat& lines, cv::Mat& labels,
-                        std::vector<int32_t>& labelTable)
+bool labelStrokeRegions(const cv::Mat& marker, const cv::Mat& lines, cv::Mat& labels, std::vector<int32_t>& labelTable)
 {
     CV_Assert(marker.type() == CV_8UC1 && lines.type() == CV_8UC4 && marker.size() == lines.size());
     labels = cv::Mat::zeros(marker.size(), CV_32SC1);
@@ -95,8 +94,7 @@ bool labelStrokeRegions(const cv::Mat& marker, const cv::Mat& lines, cv::Mat& la
     return true;
 }
 
-void segmentsFromWatershed(const cv::Mat& watershedLabels, const std::vector<int32_t>& labelTable,
-                           cv::Mat& segments)
+void segmentsFromWatershed(const cv::Mat& watershedLabels, const std::vector<int32_t>& labelTable, cv::Mat& segments)
 {
     CV_Assert(watershedLabels.type() == CV_32SC1);
     segments.create(watershedLabels.size(), CV_8UC4);
@@ -127,8 +125,7 @@ void segmentsFromWatershed(const cv::Mat& watershedLabels, const std::vector<int
     }
 }
 
-WatershedSegmentation::WatershedSegmentation(const cv::Mat& depthSizedImage, cv::Size strokeSize,
-                                             double contentWidth)
+WatershedSegmentation::WatershedSegmentation(const cv::Mat& depthSizedImage, cv::Size strokeSize, double contentWidth)
     : m_contentWidth(contentWidth)
 {
     CV_Assert(contentWidth > 0 && strokeSize.width > 0 && strokeSize.height > 0);

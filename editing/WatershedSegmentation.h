@@ -45,24 +45,22 @@ cv::Point canvasPointToPixel(cv::Point2f canvasPoint, int columns, double conten
 // read from the first byte of lines (CV_8UC4, marker's size). Answers false
 // when a region holds two levels (strokes of different levels touch); labels
 // and labelTable are then unusable. No painted pixel: true, labelTable empty.
-bool labelStrokeRegions(const cv::Mat& marker, const cv::Mat& lines, cv::Mat& labels,
-                        std::vector<int32_t>& labelTable);
+bool labelStrokeRegions(const cv::Mat& marker, const cv::Mat& lines, cv::Mat& labels, std::vector<int32_t>& labelTable);
 
 // The watershed result (CV_32SC1: region numbers 1..k, -1 on boundaries)
 // written into segments (CV_8UC4, same size; overwritten entirely). A
 // boundary pixel takes the first neighbour that is not a boundary, in the
 // order below, above, right, left (neighbours outside the image skipped);
 // with none it stays (0, 0, 0, 0), as the image corners do.
-void segmentsFromWatershed(const cv::Mat& watershedLabels, const std::vector<int32_t>& labelTable,
-                           cv::Mat& segments);
+void segmentsFromWatershed(const cv::Mat& watershedLabels, const std::vector<int32_t>& labelTable, cv::Mat& segments);
 
 struct WatershedSegmentation {
-    int m_watershedPreprocess = 0;  // 0: the photo goes in unchanged (the only mode)
-    cv::Mat m_img8u3c;              // CV_8UC3, depth size: the photo in B, G, R
-    cv::Mat m_lines;                // CV_8UC4, stroke size: the stroke image
-    cv::Mat m_marker;               // CV_8UC1, stroke size: the marker mask
-    cv::Mat m_segments;             // CV_8UC4, depth size: the segment image
-    double m_contentWidth = 0;      // width of the canvas content view, in canvas points
+    int m_watershedPreprocess = 0; // 0: the photo goes in unchanged (the only mode)
+    cv::Mat m_img8u3c;             // CV_8UC3, depth size: the photo in B, G, R
+    cv::Mat m_lines;               // CV_8UC4, stroke size: the stroke image
+    cv::Mat m_marker;              // CV_8UC1, stroke size: the marker mask
+    cv::Mat m_segments;            // CV_8UC4, depth size: the segment image
+    double m_contentWidth = 0;     // width of the canvas content view, in canvas points
 
     // depthSizedImage: CV_8UC4 (B, G, R, ignored) at the depth map's size.
     // strokeSize: see watershedStrokeSize; contentWidth > 0: the canvas

@@ -48,8 +48,7 @@ QWidget* defaultWindow()
 
 AlertView::AlertView(const QString& title, const QString& message, const QString& cancelButtonTitle,
                      const QStringList& otherButtonTitles)
-    : m_title(title)
-    , m_message(message)
+    : m_title(title), m_message(message)
 {
     m_bHasCancel = !cancelButtonTitle.isEmpty();
     if (m_bHasCancel)
@@ -220,9 +219,9 @@ void AlertView::layoutCard()
         auto* label = m_card->findChild<QLabel*>(QLatin1String(name));
         if (!label || label->text().isEmpty())
             continue;
-        const QRect needed = QFontMetrics(label->font())
-                                 .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::AlignHCenter,
-                                               label->text());
+        const QRect needed =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::AlignHCenter, label->text());
         label->setGeometry(kPadding, y, textWidth, needed.height());
         y += needed.height() + 6;
     }

@@ -69,14 +69,14 @@ private:
 
     QString m_title;
     QString m_message;
-    QStringList m_buttonTitles;  // in index order
+    QStringList m_buttonTitles; // in index order
     bool m_bHasCancel = false;
     int m_tag = 0;
     bool m_bShown = false;
     bool m_bDismissed = false;
     QPointer<QWidget> m_window;
     QWidget* m_card = nullptr;
-    std::vector<QAbstractButton*> m_buttons;  // in index order
+    std::vector<QAbstractButton*> m_buttons; // in index order
     std::function<void(AlertView*, int)> m_clicked;
     std::function<void(AlertView*, int)> m_willDismiss;
 };

@@ -8,14 +8,12 @@
 
 namespace platform {
 
-AttributedTextLabel::AttributedTextLabel(QWidget* parent)
-    : QWidget(parent)
+AttributedTextLabel::AttributedTextLabel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-AttributedTextLabel::AttributedTextLabel(const QRect& frame, QWidget* parent)
-    : AttributedTextLabel(parent)
+AttributedTextLabel::AttributedTextLabel(const QRect& frame, QWidget* parent) : AttributedTextLabel(parent)
 {
     setGeometry(frame);
 }

@@ -13,7 +13,7 @@ namespace {
 constexpr int kHeight = 30;
 constexpr int kMinWidth = 50;
 constexpr int kPadding = 10;
-constexpr int kArrow = 10;  // the Back button's point
+constexpr int kArrow = 10; // the Back button's point
 
 QFont barButtonFont(const QFont& base)
 {

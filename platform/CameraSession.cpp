@@ -11,8 +11,7 @@
 
 namespace platform {
 
-std::unique_ptr<CameraSession> CameraSession::openDefault(QObject* context, ImageHandler onFrame,
-                                                          ImageHandler onStill)
+std::unique_ptr<CameraSession> CameraSession::openDefault(QObject* context, ImageHandler onFrame, ImageHandler onStill)
 {
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull())
@@ -44,10 +43,9 @@ std::unique_ptr<CameraSession> CameraSession::openDefault(QObject* context, Imag
                          self->m_bCapturing = false;
                          systemLog("Camera capture failed: %s\n", qPrintable(message));
                      });
-    QObject::connect(self->m_camera.get(), &QCamera::errorOccurred, context,
-                     [](QCamera::Error, const QString& message) {
-                         systemLog("Camera failed: %s\n", qPrintable(message));
-                     });
+    QObject::connect(
+        self->m_camera.get(), &QCamera::errorOccurred, context,
+        [](QCamera::Error, const QString& message) { systemLog("Camera failed: %s\n", qPrintable(message)); });
     return camera;
 }
 

@@ -20,8 +20,8 @@ QString documentsFolder()
         if (!fromEnv.isEmpty())
             g_folder = QString::fromLocal8Bit(fromEnv);
         else
-            g_folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                       QStringLiteral("/Nimbalight");
+            g_folder =
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Nimbalight");
     }
     QDir().mkpath(g_folder);
     return g_folder;

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-QString documentsFolder();           // created on first use
+QString documentsFolder(); // created on first use
 void setDocumentsFolder(const QString& path);
 QString documentPath(const QString& name);
 

@@ -132,7 +132,8 @@ QStringList desktopEntryCommand(const QString& desktopId, const QString& file)
                 if (!filePlaced)
                     command << QUrl::fromLocalFile(file).toString();
                 filePlaced = true;
-            } else if (argument.size() == 2 && argument.startsWith(QLatin1Char('%')) && argument != QLatin1String("%%")) {
+            } else if (argument.size() == 2 && argument.startsWith(QLatin1Char('%')) &&
+                       argument != QLatin1String("%%")) {
                 continue; // %i, %c, %k and the deprecated codes
             } else {
                 command << QString(argument).replace(QLatin1String("%%"), QLatin1String("%"));

@@ -12,8 +12,8 @@
 namespace platform {
 
 enum class ProgramWait {
-    ForExit,   // the outcome comes when the program has ended
-    Detached,  // an application of its own: the outcome comes once it has started
+    ForExit,  // the outcome comes when the program has ended
+    Detached, // an application of its own: the outcome comes once it has started
 };
 
 struct ProgramOutcome {
@@ -29,8 +29,8 @@ struct ProgramOutcome {
 };
 
 using ProgramFinished = std::function<void(const ProgramOutcome&)>;
-using ProgramRunner =
-    std::function<void(const QString& program, const QStringList& arguments, ProgramWait wait, ProgramFinished finished)>;
+using ProgramRunner = std::function<void(const QString& program, const QStringList& arguments, ProgramWait wait,
+                                         ProgramFinished finished)>;
 
 // Runs program (found on PATH) with arguments, without a shell; finished is
 // called exactly once, on the main thread (a replaced runner may call it

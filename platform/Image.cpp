@@ -21,13 +21,13 @@ QTransform orientationTransform(int orientation, qreal w, qreal h)
 {
     // w, h: the stored pixel size.
     switch (orientation) {
-    case 2: return QTransform(-1, 0, 0, 1, w, 0);   // mirrored horizontally
-    case 3: return QTransform(-1, 0, 0, -1, w, h);  // turned half round
-    case 4: return QTransform(1, 0, 0, -1, 0, h);   // mirrored vertically
-    case 5: return QTransform(0, 1, 1, 0, 0, 0);    // transposed
-    case 6: return QTransform(0, 1, -1, 0, h, 0);   // turned a quarter clockwise
-    case 7: return QTransform(0, -1, -1, 0, h, w);  // transversed
-    case 8: return QTransform(0, -1, 1, 0, 0, w);   // turned a quarter anticlockwise
+    case 2: return QTransform(-1, 0, 0, 1, w, 0);  // mirrored horizontally
+    case 3: return QTransform(-1, 0, 0, -1, w, h); // turned half round
+    case 4: return QTransform(1, 0, 0, -1, 0, h);  // mirrored vertically
+    case 5: return QTransform(0, 1, 1, 0, 0, 0);   // transposed
+    case 6: return QTransform(0, 1, -1, 0, h, 0);  // turned a quarter clockwise
+    case 7: return QTransform(0, -1, -1, 0, h, w); // transversed
+    case 8: return QTransform(0, -1, 1, 0, 0, w);  // turned a quarter anticlockwise
     default: return QTransform();
     }
 }
@@ -54,9 +54,7 @@ int exifOrientation(QImageIOHandler::Transformations t)
 void raiseDecoderAllocationLimit()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        QImageReader::setAllocationLimit(int((kMaxImagePixels * 8 >> 20) + 1));
-    });
+    std::call_once(once, [] { QImageReader::setAllocationLimit(int((kMaxImagePixels * 8 >> 20) + 1)); });
 }
 
 Image decode(const QByteArray& bytes, QString* error)
@@ -118,8 +116,7 @@ Image decode(const QByteArray& bytes, QString* error)
 
 Image::Image(QImage pixels, int orientation)
     : m_pixels(std::move(pixels)), m_orientation(orientation >= 1 && orientation <= 8 ? orientation : 1)
-{
-}
+{}
 
 Image Image::fromFile(const QString& path, QString* error)
 {

@@ -17,8 +17,7 @@ QSizeF pixmapPointSize(const QPixmap& pixmap)
     return QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
 }
 
-ImageButton::ImageButton(QWidget* parent)
-    : QAbstractButton(parent)
+ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent)
 {
     // Phone buttons take no keyboard focus and draw no focus frame.
     setFocusPolicy(Qt::NoFocus);

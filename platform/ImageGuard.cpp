@@ -137,8 +137,8 @@ bool readImageFile(const QString& path, QByteArray& bytes, QString* error)
     }
     if (file.size() > kMaxImageFileBytes) {
         if (error)
-            *error = QStringLiteral("the file is %1 MB, more than any picture that can be opened")
-                         .arg(file.size() >> 20);
+            *error =
+                QStringLiteral("the file is %1 MB, more than any picture that can be opened").arg(file.size() >> 20);
         return false;
     }
     bytes = file.readAll();

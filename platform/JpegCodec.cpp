@@ -63,10 +63,9 @@ bool jpegIsCmyk(const QByteArray& jpeg)
 {
     Handle handle(tjInitDecompress());
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (!handle
-        || tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                               static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace)
-               != 0)
+    if (!handle ||
+        tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                            static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace) != 0)
         return false;
     return colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
 }
@@ -159,8 +158,8 @@ QByteArray compress(const uchar* pixels, QSize size, qsizetype bytesPerLine, TJP
     }
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    const int status = tjCompress2(handle.get(), pixels, size.width(), int(bytesPerLine), size.height(), format,
-                                   &out, &outSize, subsampling, quality, 0);
+    const int status = tjCompress2(handle.get(), pixels, size.width(), int(bytesPerLine), size.height(), format, &out,
+                                   &outSize, subsampling, quality, 0);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(out, tjFree);
     if (status != 0) {
         fail(error, QStringLiteral("cannot encode the picture as JPEG: %1").arg(turboError(handle.get())));
@@ -183,8 +182,7 @@ QByteArray encodeJpeg(const QImage& image, int quality, QString* error)
         return QByteArray();
     }
     if (image.format() == QImage::Format_Grayscale8)
-        return compress(image.constBits(), image.size(), image.bytesPerLine(), TJPF_GRAY, TJSAMP_GRAY, quality,
-                        error);
+        return compress(image.constBits(), image.size(), image.bytesPerLine(), TJPF_GRAY, TJSAMP_GRAY, quality, error);
     // JPEG has no alpha. Pictures are shown over black, so a picture with
     // alpha is saved laid over black too, not with the colour left under
     // its transparent pixels.
@@ -197,8 +195,7 @@ QByteArray encodeJpeg(const QImage& image, int quality, QString* error)
     } else if (image.format() != QImage::Format_RGB32) {
         colour = image.convertToFormat(QImage::Format_RGB32);
     }
-    return compress(colour.constBits(), colour.size(), colour.bytesPerLine(), TJPF_BGRA, TJSAMP_444, quality,
-                    error);
+    return compress(colour.constBits(), colour.size(), colour.bytesPerLine(), TJPF_BGRA, TJSAMP_444, quality, error);
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

@@ -40,8 +40,7 @@ bool jpegIsCmyk(const QByteArray& jpeg);
 // Decodes into bgra (size.width() x size.height(), rows bytesPerLine apart),
 // which must be the size jpegSize answered. A truncated or corrupt stream
 // is a failure (false and a reason), never a partly grey picture.
-bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype bytesPerLine,
-                    QString* error = nullptr);
+bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype bytesPerLine, QString* error = nullptr);
 
 // Decodes to a QImage::Format_ARGB32 image (alpha 255); null on failure.
 QImage decodeJpeg(const QByteArray& jpeg, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
@@ -54,8 +53,7 @@ QByteArray readJpegBytes(const QString& path, QString* error = nullptr, qint64 m
 
 // Encodes width x height B, G, R, A pixels at quality 1 to 100, 4:4:4.
 // Empty and a reason on failure.
-QByteArray encodeJpeg(const uchar* bgra, QSize size, qsizetype bytesPerLine, int quality,
-                      QString* error = nullptr);
+QByteArray encodeJpeg(const uchar* bgra, QSize size, qsizetype bytesPerLine, int quality, QString* error = nullptr);
 // The same for any QImage (converted to 32-bit colour first when needed,
 // laid over black when it has alpha; a Format_Grayscale8 image is written
 // as a one-channel JPEG).

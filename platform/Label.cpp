@@ -2,8 +2,7 @@
 
 namespace platform {
 
-Label::Label(const QString& text, const QRect& frame, QWidget* parent)
-    : QLabel(text, parent)
+Label::Label(const QString& text, const QRect& frame, QWidget* parent) : QLabel(text, parent)
 {
     setGeometry(frame);
     setAttribute(Qt::WA_TransparentForMouseEvents);

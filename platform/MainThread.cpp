@@ -39,8 +39,7 @@ void performOnMainThread(std::function<void()> work, bool waitUntilDone, QObject
         if (!guarded || guard)
             work();
     };
-    QMetaObject::invokeMethod(app, std::move(run),
-                              waitUntilDone ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, std::move(run), waitUntilDone ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
 void performAfterDelay(double seconds, std::function<void()> work, QObject* context)

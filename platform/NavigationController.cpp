@@ -165,8 +165,8 @@ void NavigationController::updateBar()
     BarButton* back = nullptr;
     if (m_stack.size() > 1) {
         const QString belowTitle = m_stack[m_stack.size() - 2]->windowTitle();
-        back = new BarButton(belowTitle.isEmpty() ? QString::fromLatin1(kBackTitle) : belowTitle,
-                             BarButton::Style::Back);
+        back =
+            new BarButton(belowTitle.isEmpty() ? QString::fromLatin1(kBackTitle) : belowTitle, BarButton::Style::Back);
         back->setAction([this] { popViewControllerAnimated(true); });
     }
     BarButton* right = nullptr;

@@ -23,7 +23,7 @@ class QLabel;
 namespace platform {
 
 struct NavigationItem {
-    QString rightButtonTitle;  // empty: no right-hand button
+    QString rightButtonTitle; // empty: no right-hand button
     BarButton::Style rightButtonStyle = BarButton::Style::Bordered;
     std::function<void()> rightButtonAction;
 };
@@ -86,7 +86,7 @@ private:
     void slide(QWidget* screen, const QPoint& from, const QPoint& to, bool deleteAfter);
 
     NavigationBar* m_bar = nullptr;
-    std::vector<QWidget*> m_stack;  // bottom first
+    std::vector<QWidget*> m_stack; // bottom first
 };
 
 } // namespace platform

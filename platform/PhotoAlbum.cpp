@@ -35,7 +35,8 @@ QString writeJpegDataToSavedPhotosAlbum(const QByteArray& jpeg, QString* error)
     }
     // Named by time, with a counter for several photos within one
     // millisecond; an existing file is never touched.
-    const QString stem = QStringLiteral("IMG_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"));
+    const QString stem =
+        QStringLiteral("IMG_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"));
     for (int n = 0; n < 1000; ++n) {
         const QString name = n == 0 ? stem + QStringLiteral(".jpg") : QStringLiteral("%1_%2.jpg").arg(stem).arg(n);
         const QString path = folder + QLatin1Char('/') + name;

@@ -81,8 +81,9 @@ void PhotoPicker::buildLibrary()
     m_fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
     m_fileDialog->setViewMode(QFileDialog::List);
     m_fileDialog->setDirectory(picturesFolder());
-    m_fileDialog->setNameFilters({QStringLiteral("Photos (*.jpg *.jpeg *.JPG *.JPEG *.png *.PNG *.bmp *.gif *.tif *.tiff *.webp)"),
-                                  QStringLiteral("All files (*)")});
+    m_fileDialog->setNameFilters(
+        {QStringLiteral("Photos (*.jpg *.jpeg *.JPG *.JPEG *.png *.PNG *.bmp *.gif *.tif *.tiff *.webp)"),
+         QStringLiteral("All files (*)")});
     m_fileDialog->setWindowTitle(localizedString(QStringLiteral("SELECT_PHOTO")));
     // QDialog makes itself a window whatever the flags it was made with.
     m_fileDialog->setWindowFlags(Qt::Widget);

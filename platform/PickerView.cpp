@@ -65,8 +65,7 @@ int PickerView::numberOfRows() const
 
 int PickerView::rowHeight() const
 {
-    return m_delegate ? std::max(1, m_delegate->pickerViewRowHeight(const_cast<PickerView*>(this)))
-                      : kDefaultRowHeight;
+    return m_delegate ? std::max(1, m_delegate->pickerViewRowHeight(const_cast<PickerView*>(this))) : kDefaultRowHeight;
 }
 
 int PickerView::selectedRow() const

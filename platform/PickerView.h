@@ -61,9 +61,9 @@ private:
     void settleOn(int row, bool animated, bool byUser);
 
     PickerViewDelegate* m_delegate = nullptr;
-    double m_offset = 0.0;  // rows times row height: the wheel's turn
+    double m_offset = 0.0; // rows times row height: the wheel's turn
     int m_rowCount = 0;
-    int m_targetRow = 0;  // where a running settle ends
+    int m_targetRow = 0; // where a running settle ends
     bool m_bDragging = false;
     bool m_bMoved = false;
     double m_pressY = 0.0;

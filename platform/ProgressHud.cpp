@@ -19,8 +19,8 @@ namespace platform {
 namespace {
 
 constexpr int kFadeMs = 200;
-constexpr int kMargin = 20;       // inside the box
-constexpr int kSpacing = 8;       // between the indicator and the label
+constexpr int kMargin = 20; // inside the box
+constexpr int kSpacing = 8; // between the indicator and the label
 constexpr int kSpinnerSize = 37;
 constexpr int kBarWidth = 150;
 constexpr int kBarHeight = 8;
@@ -41,9 +41,7 @@ bool onMainThread()
 
 } // namespace
 
-ProgressHud::ProgressHud(QWidget* view)
-    : QWidget(view)
-    , m_view(view)
+ProgressHud::ProgressHud(QWidget* view) : QWidget(view), m_view(view)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     QWidget::hide();
@@ -99,7 +97,8 @@ void ProgressHud::showWhileExecuting(std::function<void()> work, bool animated)
     m_worker = std::thread([this, work = std::move(work), animated] {
         if (work)
             work();
-        QMetaObject::invokeMethod(this, [this, animated] { workReturned(animated); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, animated] { workReturned(animated); }, Qt::QueuedConnection);
     });
 }
 
@@ -272,7 +271,8 @@ void ProgressHud::stateChanged()
     if (!onMainThread()) {
         // One pending update at a time however often the worker reports.
         if (!m_bUpdatePosted.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { stateChanged(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { stateChanged(); }, Qt::QueuedConnection);
         return;
     }
     m_bUpdatePosted.store(false);
@@ -290,21 +290,14 @@ void ProgressHud::relayout()
     const QString label = labelText();
     QSize indicator;
     switch (mode) {
-    case HudMode::Indeterminate:
-        indicator = QSize(kSpinnerSize, kSpinnerSize);
-        break;
-    case HudMode::Determinate:
-        indicator = QSize(kBarWidth, kBarHeight);
-        break;
-    case HudMode::CustomView:
-        indicator = m_customView ? m_customView->size() : QSize();
-        break;
+    case HudMode::Indeterminate: indicator = QSize(kSpinnerSize, kSpinnerSize); break;
+    case HudMode::Determinate: indicator = QSize(kBarWidth, kBarHeight); break;
+    case HudMode::CustomView: indicator = m_customView ? m_customView->size() : QSize(); break;
     }
     const QFontMetrics metrics(labelFont(font()));
     const int maxLabelWidth = std::max(0, width() - 4 * kMargin);
-    const QSize labelSize = label.isEmpty() ? QSize()
-                                            : QSize(std::min(metrics.horizontalAdvance(label), maxLabelWidth),
-                                                    metrics.height());
+    const QSize labelSize =
+        label.isEmpty() ? QSize() : QSize(std::min(metrics.horizontalAdvance(label), maxLabelWidth), metrics.height());
     int contentWidth = std::max(indicator.width(), labelSize.width());
     int contentHeight = indicator.height();
     if (!label.isEmpty())
@@ -344,15 +337,9 @@ void ProgressHud::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font);
     int indicatorHeight = 0;
     switch (mode) {
-    case HudMode::Indeterminate:
-        indicatorHeight = kSpinnerSize;
-        break;
-    case HudMode::Determinate:
-        indicatorHeight = kBarHeight;
-        break;
-    case HudMode::CustomView:
-        indicatorHeight = m_customView ? m_customView->height() : 0;
-        break;
+    case HudMode::Indeterminate: indicatorHeight = kSpinnerSize; break;
+    case HudMode::Determinate: indicatorHeight = kBarHeight; break;
+    case HudMode::CustomView: indicatorHeight = m_customView ? m_customView->height() : 0; break;
     }
     const int contentHeight =
         indicatorHeight + (label.isEmpty() ? 0 : (indicatorHeight > 0 ? kSpacing : 0) + metrics.height());
@@ -425,11 +412,8 @@ bool ProgressHud::event(QEvent* event)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        event->accept();
-        return true;
-    default:
-        return QWidget::event(event);
+    case QEvent::TouchCancel: event->accept(); return true;
+    default: return QWidget::event(event);
     }
 }
 

@@ -83,7 +83,7 @@ private:
     void finishHiding();
     void workReturned(bool animated);
 
-    mutable std::mutex m_mutex;  // guards the three values below
+    mutable std::mutex m_mutex; // guards the three values below
     QString m_labelText;
     HudMode m_mode = HudMode::Indeterminate;
     float m_progress = 0.0f;

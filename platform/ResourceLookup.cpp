@@ -64,8 +64,8 @@ void setHighResolutionScreen(bool on)
 QString imageResourcePath(const QString& name)
 {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString doubled = dot < 0 ? name + QStringLiteral("@2x")
-                                    : name.left(dot) + QStringLiteral("@2x") + name.mid(dot);
+    const QString doubled =
+        dot < 0 ? name + QStringLiteral("@2x") : name.left(dot) + QStringLiteral("@2x") + name.mid(dot);
     const QString first = highResolutionScreen() ? doubled : name;
     const QString second = highResolutionScreen() ? name : doubled;
     // Images live in the resources' "images" folder; a name found at the

@@ -145,8 +145,8 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
     const int pressed = m_pressed;
     m_pressed = -1;
     update();
-    if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed
-        || (pressed == m_selected && !m_bActionOnEveryTap))
+    if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed ||
+        (pressed == m_selected && !m_bActionOnEveryTap))
         return;
     m_selected = pressed;
     // The action may change the selection again (a button-like control

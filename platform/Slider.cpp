@@ -154,8 +154,7 @@ void Slider::paintEvent(QPaintEvent*)
     const QRectF track = trackRect();
     const QPointF thumb = thumbCenter(m_value);
     const double trackHeight = 4.0;
-    const QRectF line(track.left() - kThumbRadius / 2, cy - trackHeight / 2, track.width() + kThumbRadius,
-                      trackHeight);
+    const QRectF line(track.left() - kThumbRadius / 2, cy - trackHeight / 2, track.width() + kThumbRadius, trackHeight);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(182, 182, 182));
     painter.drawRoundedRect(line, trackHeight / 2, trackHeight / 2);

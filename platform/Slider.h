@@ -56,7 +56,7 @@ private:
     QPixmap m_minImage;
     QPixmap m_maxImage;
     bool m_bTracking = false;
-    double m_grabOffset = 0;  // finger x minus thumb x when grabbed on the thumb
+    double m_grabOffset = 0; // finger x minus thumb x when grabbed on the thumb
     std::function<void(Slider*)> m_valueChanged;
     std::function<void(Slider*)> m_touchUpInside;
 };

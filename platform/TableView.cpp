@@ -123,8 +123,8 @@ void TableView::layoutContent()
         const int headerHeight = m_dataSource ? m_dataSource->heightForHeaderInSection(this, s) : 0;
         const QString title = m_dataSource ? m_dataSource->titleForHeaderInSection(this, s) : QString();
         if (!title.isEmpty()) {
-            auto* header = new Label(title, QRect(kHeaderTextInset, y, w - 2 * kHeaderTextInset, headerHeight),
-                                     m_content);
+            auto* header =
+                new Label(title, QRect(kHeaderTextInset, y, w - 2 * kHeaderTextInset, headerHeight), m_content);
             header->setFontSize(kHeaderFontPixels, true);
             header->setTextColor(m_headerTextColor);
             header->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -178,8 +178,7 @@ bool TableView::viewportEvent(QEvent* event)
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QScrollArea::viewportEvent(event);
 }

@@ -61,7 +61,7 @@ private:
     TableViewDataSource* m_dataSource = nullptr;
     QWidget* m_content = nullptr;
     QColor m_headerTextColor{220, 220, 225};
-    std::vector<std::vector<QWidget*>> m_cells;  // by section, then row
+    std::vector<std::vector<QWidget*>> m_cells; // by section, then row
     bool m_bDragging = false;
     int m_dragStartY = 0;
     int m_dragStartValue = 0;

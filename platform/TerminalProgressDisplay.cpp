@@ -9,8 +9,7 @@ namespace platform {
 
 TerminalProgressDisplay::TerminalProgressDisplay(std::FILE* out, int barWidth)
     : m_out(out), m_barWidth(barWidth), m_tty(isatty(fileno(out)) != 0)
-{
-}
+{}
 
 TerminalProgressDisplay::~TerminalProgressDisplay()
 {

@@ -21,9 +21,7 @@ constexpr int kPadding = 12;
 // lets touches through, fades in, stays, fades out and deletes itself.
 class Toast : public QWidget {
 public:
-    Toast(QWidget* over, const QString& text, int durationMs)
-        : QWidget(over)
-        , m_text(text)
+    Toast(QWidget* over, const QString& text, int durationMs) : QWidget(over), m_text(text)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont f = font();
@@ -84,8 +82,8 @@ protected:
         painter.setBrush(QColor(0, 0, 0, 190));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
         painter.setPen(Qt::white);
-        painter.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding),
-                         Qt::TextWordWrap | Qt::AlignCenter, m_text);
+        painter.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding), Qt::TextWordWrap | Qt::AlignCenter,
+                         m_text);
     }
 
 private:

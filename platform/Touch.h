@@ -12,9 +12,9 @@ class QWidget;
 namespace platform {
 
 struct Touch {
-    int id = 0;            // stable for one finger during one sequence
-    QPointF windowPos;     // in points of the top-level window
-    int tapCount = 1;      // 2 for the second tap of a double tap
+    int id = 0;        // stable for one finger during one sequence
+    QPointF windowPos; // in points of the top-level window
+    int tapCount = 1;  // 2 for the second tap of a double tap
     // The location in view's coordinates (points).
     QPointF locationInView(const QWidget* view) const;
 };

@@ -142,8 +142,8 @@ void ViewTransition::paintCurl(QPainter& painter, const QPixmap& under, const QP
     const double big = 4.0 * (w + h);
     const auto halfPlane = [&](double side) {
         QPainterPath path;
-        path.addPolygon(QPolygonF({onFold + big * along, onFold - big * along,
-                                   onFold - big * along + side * big * n, onFold + big * along + side * big * n}));
+        path.addPolygon(QPolygonF({onFold + big * along, onFold - big * along, onFold - big * along + side * big * n,
+                                   onFold + big * along + side * big * n}));
         path.closeSubpath();
         return path;
     };

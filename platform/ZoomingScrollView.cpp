@@ -29,9 +29,7 @@ constexpr double kDoubleTapSlop = 30.0;
 TouchResponder::~TouchResponder() = default;
 
 ZoomingScrollView::ZoomingScrollView(QWidget* parent)
-    : QWidget(parent)
-    , m_delayTimer(new QTimer(this))
-    , m_animation(new QVariantAnimation(this))
+    : QWidget(parent), m_delayTimer(new QTimer(this)), m_animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_delayTimer->setSingleShot(true);
@@ -70,14 +68,32 @@ void ZoomingScrollView::setContentView(QWidget* content, const QSizeF& boundsSiz
     applyLayout();
 }
 
-QWidget* ZoomingScrollView::contentView() const { return m_content; }
-QSizeF ZoomingScrollView::contentBoundsSize() const { return m_bounds; }
-QSizeF ZoomingScrollView::contentSize() const { return m_bounds * m_zoom; }
+QWidget* ZoomingScrollView::contentView() const
+{
+    return m_content;
+}
+QSizeF ZoomingScrollView::contentBoundsSize() const
+{
+    return m_bounds;
+}
+QSizeF ZoomingScrollView::contentSize() const
+{
+    return m_bounds * m_zoom;
+}
 
-QRectF ZoomingScrollView::contentFrame() const { return QRectF(m_contentOrigin, contentSize()); }
-void ZoomingScrollView::setContentFrameOrigin(const QPointF& origin) { m_contentOrigin = origin; }
+QRectF ZoomingScrollView::contentFrame() const
+{
+    return QRectF(m_contentOrigin, contentSize());
+}
+void ZoomingScrollView::setContentFrameOrigin(const QPointF& origin)
+{
+    m_contentOrigin = origin;
+}
 
-QPointF ZoomingScrollView::contentOffset() const { return m_offset; }
+QPointF ZoomingScrollView::contentOffset() const
+{
+    return m_offset;
+}
 
 void ZoomingScrollView::setContentOffset(const QPointF& offset, bool animated)
 {
@@ -89,9 +105,18 @@ void ZoomingScrollView::setContentOffset(const QPointF& offset, bool animated)
     }
 }
 
-double ZoomingScrollView::zoomScale() const { return m_zoom; }
-double ZoomingScrollView::minimumZoomScale() const { return m_minZoom; }
-double ZoomingScrollView::maximumZoomScale() const { return m_maxZoom; }
+double ZoomingScrollView::zoomScale() const
+{
+    return m_zoom;
+}
+double ZoomingScrollView::minimumZoomScale() const
+{
+    return m_minZoom;
+}
+double ZoomingScrollView::maximumZoomScale() const
+{
+    return m_maxZoom;
+}
 
 void ZoomingScrollView::setMinimumZoomScale(double scale)
 {
@@ -144,8 +169,14 @@ bool ZoomingScrollView::isAnimating() const
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
-void ZoomingScrollView::setDelaysContentTouches(bool delays) { m_delaysContentTouches = delays; }
-bool ZoomingScrollView::delaysContentTouches() const { return m_delaysContentTouches; }
+void ZoomingScrollView::setDelaysContentTouches(bool delays)
+{
+    m_delaysContentTouches = delays;
+}
+bool ZoomingScrollView::delaysContentTouches() const
+{
+    return m_delaysContentTouches;
+}
 
 void ZoomingScrollView::setPanMinimumNumberOfTouches(int count)
 {
@@ -153,12 +184,27 @@ void ZoomingScrollView::setPanMinimumNumberOfTouches(int count)
     m_panMinTouches = count;
 }
 
-int ZoomingScrollView::panMinimumNumberOfTouches() const { return m_panMinTouches; }
+int ZoomingScrollView::panMinimumNumberOfTouches() const
+{
+    return m_panMinTouches;
+}
 
-void ZoomingScrollView::setAlwaysBounceHorizontal(bool on) { m_bounceH = on; }
-void ZoomingScrollView::setAlwaysBounceVertical(bool on) { m_bounceV = on; }
-bool ZoomingScrollView::alwaysBounceHorizontal() const { return m_bounceH; }
-bool ZoomingScrollView::alwaysBounceVertical() const { return m_bounceV; }
+void ZoomingScrollView::setAlwaysBounceHorizontal(bool on)
+{
+    m_bounceH = on;
+}
+void ZoomingScrollView::setAlwaysBounceVertical(bool on)
+{
+    m_bounceV = on;
+}
+bool ZoomingScrollView::alwaysBounceHorizontal() const
+{
+    return m_bounceH;
+}
+bool ZoomingScrollView::alwaysBounceVertical() const
+{
+    return m_bounceV;
+}
 
 QPointF ZoomingScrollView::contentPoint(const Touch& touch) const
 {
@@ -174,8 +220,14 @@ QPointF ZoomingScrollView::contentPointFromView(const QPointF& viewPoint) const
     return m_content->mapFrom(this, viewPoint) / m_zoom;
 }
 
-bool ZoomingScrollView::touchesShouldBegin(const TouchSet&, const TouchEvent&, QWidget*) { return true; }
-bool ZoomingScrollView::touchesShouldCancelInContentView(QWidget*) { return true; }
+bool ZoomingScrollView::touchesShouldBegin(const TouchSet&, const TouchEvent&, QWidget*)
+{
+    return true;
+}
+bool ZoomingScrollView::touchesShouldCancelInContentView(QWidget*)
+{
+    return true;
+}
 void ZoomingScrollView::layoutSubviews() {}
 void ZoomingScrollView::scrollViewDidZoom() {}
 void ZoomingScrollView::scrollViewDidScroll() {}
@@ -266,8 +318,7 @@ bool ZoomingScrollView::event(QEvent* event)
         if (handleTouch(this, event))
             return true;
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }
@@ -279,15 +330,12 @@ bool ZoomingScrollView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            return handleMouse(m_content, event);
+        case QEvent::MouseMove: return handleMouse(m_content, event);
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-            return handleTouch(m_content, event);
-        default:
-            break;
+        case QEvent::TouchCancel: return handleTouch(m_content, event);
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -303,8 +351,8 @@ void ZoomingScrollView::wheelEvent(QWheelEvent* event)
         stopAnimation();
         setZoomAndOffset(zoom, contentPointFromView(at) * zoom - at);
     } else {
-        const QPointF delta = !event->pixelDelta().isNull() ? QPointF(event->pixelDelta())
-                                                            : QPointF(event->angleDelta()) / 3.0;
+        const QPointF delta =
+            !event->pixelDelta().isNull() ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 3.0;
         stopAnimation();
         setZoomAndOffset(m_zoom, m_offset - delta);
     }
@@ -367,8 +415,7 @@ bool ZoomingScrollView::handleMouse(QWidget* receiver, QEvent* event)
         m_mouseDown = false;
         fingersUp({{0, pos}});
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -386,21 +433,15 @@ bool ZoomingScrollView::handleTouch(QWidget* receiver, QEvent* event)
     for (const QEventPoint& point : touch->points()) {
         const QPointF pos = receiver->mapTo(this, point.position());
         switch (point.state()) {
-        case QEventPoint::Pressed:
-            down[point.id()] = pos;
-            break;
-        case QEventPoint::Updated:
-            moved[point.id()] = pos;
-            break;
-        case QEventPoint::Released:
-            up[point.id()] = pos;
-            break;
-        default:
-            break;
+        case QEventPoint::Pressed: down[point.id()] = pos; break;
+        case QEventPoint::Updated: moved[point.id()] = pos; break;
+        case QEventPoint::Released: up[point.id()] = pos; break;
+        default: break;
         }
     }
     if (!down.empty()) {
-        const int taps = (m_fingers.empty() && down.size() == 1) ? tapCountFor(down.begin()->second, m_clock.elapsed()) : 1;
+        const int taps =
+            (m_fingers.empty() && down.size() == 1) ? tapCountFor(down.begin()->second, m_clock.elapsed()) : 1;
         fingersDown(down, taps, false);
     }
     if (!moved.empty())
@@ -503,11 +544,8 @@ void ZoomingScrollView::fingersMoved(const std::map<int, QPointF>& moved)
                 r->touchesMoved(touchesFor(mine), currentEvent());
         break;
     }
-    case Phase::Scrolling:
-        applyScrollMove();
-        break;
-    case Phase::Idle:
-        break;
+    case Phase::Scrolling: applyScrollMove(); break;
+    case Phase::Idle: break;
     }
 }
 
@@ -527,7 +565,8 @@ void ZoomingScrollView::fingersUp(const std::map<int, QPointF>& up)
         if (it != m_fingers.end())
             it->second.viewPos = pos;
     }
-    const bool last = std::all_of(m_fingers.begin(), m_fingers.end(), [&up](const auto& f) { return up.count(f.first) != 0; });
+    const bool last =
+        std::all_of(m_fingers.begin(), m_fingers.end(), [&up](const auto& f) { return up.count(f.first) != 0; });
 
     if (m_phase == Phase::Pending && last)
         offerToContent();

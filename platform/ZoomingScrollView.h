@@ -133,7 +133,7 @@ protected:
 private:
     enum class Phase { Idle, Pending, Content, Scrolling, Ignored };
     struct Finger {
-        QPointF viewPos;   // in this view's points
+        QPointF viewPos; // in this view's points
         QPointF startPos;
     };
 
@@ -175,10 +175,10 @@ private:
 
     Phase m_phase = Phase::Idle;
     std::map<int, Finger> m_fingers;
-    std::map<int, QPointF> m_contentFingers;  // fingers handed to the content view
+    std::map<int, QPointF> m_contentFingers; // fingers handed to the content view
     int m_tapCount = 1;
     bool m_forcePan = false;
-    bool m_cancelRefused = false;  // the content view kept its touches this sequence
+    bool m_cancelRefused = false; // the content view kept its touches this sequence
     bool m_mouseDown = false;
     QTimer* m_delayTimer = nullptr;
     // Pan / pinch anchor: the content point under the fingers' centroid and

@@ -91,8 +91,8 @@ QByteArray withSourceMetadata(const QByteArray& jpeg, QSize pictureSize, const Q
         Exiv2::XmpData xmp = source->xmpData();
         adjustForResult(exif, xmp, pictureSize);
 
-        Exiv2::Image::AutoPtr target = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
+        Exiv2::Image::AutoPtr target =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
         target->setExifData(exif);
         target->setIptcData(source->iptcData());
         target->setXmpData(xmp);

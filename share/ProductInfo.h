@@ -7,7 +7,7 @@ namespace product {
 inline constexpr char kProductPageUrl[] = "https://nimbalight.org/";
 
 struct MakerApp {
-    const char* name;  // a product name, shown as it is
+    const char* name; // a product name, shown as it is
     const char* url;
 };
 

@@ -124,8 +124,8 @@ platform::Label* SettingCell::addTitle(const QString& text, const QRect& frame)
 // --- size rows ---
 
 SettingPhotoCell::SettingPhotoCell(int typeIndex)
-    : SettingCell(typeIndex, typeIndex == kUpload ? SettingCellBackgroundView::kRoundTop
-                                                  : SettingCellBackgroundView::kRoundBottom,
+    : SettingCell(typeIndex,
+                  typeIndex == kUpload ? SettingCellBackgroundView::kRoundTop : SettingCellBackgroundView::kRoundBottom,
                   kHeight)
 {
     Q_ASSERT(typeIndex == kUpload || typeIndex == kSave);
@@ -287,8 +287,8 @@ void SettingPhotoCell::pickerAlertViewCancel(PickerAlertView*)
 SettingCameraCell::SettingCameraCell() : SettingCell(0, SettingCellBackgroundView::kRoundAll, kHeight)
 {
     // The title may take two lines beside the switch.
-    m_title = addTitle(localized("SETTING_AUTO_SAVE"),
-                       QRect(10, 0, kWidth - 30 - platform::Switch::kSize.width(), kHeight));
+    m_title =
+        addTitle(localized("SETTING_AUTO_SAVE"), QRect(10, 0, kWidth - 30 - platform::Switch::kSize.width(), kHeight));
     m_title->setFontSize(14, true);
     m_title->setWordWrap(true);
     m_switchUI = new platform::Switch(
@@ -334,17 +334,17 @@ SettingOtherCell::SettingOtherCell(int typeIndex)
 
 void SettingOtherCell::reviveHelpPopups()
 {
-    LwAlertView::showWithCompletion(QString(), localized("SETTING_SHOW_HELP_POPUP"), localized("NO"),
-                                    {localized("YES")}, this, [](int buttonIndex) {
-                                        if (buttonIndex != 1)
-                                            return;
-                                        for (const char* key : {prefs::kShowTwoShotHelp, prefs::kShowCalibHelp,
-                                                                prefs::kShowPaintingHelp, prefs::kShowStrokingHelp})
-                                            prefs::setBool(key, true);
-                                        // The next photo asks for the editor again.
-                                        prefs::setString(prefs::kInitialEditMode,
-                                                         QString::fromLatin1(prefs::kEditModeNone));
-                                    });
+    LwAlertView::showWithCompletion(
+        QString(), localized("SETTING_SHOW_HELP_POPUP"), localized("NO"), {localized("YES")}, this,
+        [](int buttonIndex) {
+            if (buttonIndex != 1)
+                return;
+            for (const char* key :
+                 {prefs::kShowTwoShotHelp, prefs::kShowCalibHelp, prefs::kShowPaintingHelp, prefs::kShowStrokingHelp})
+                prefs::setBool(key, true);
+            // The next photo asks for the editor again.
+            prefs::setString(prefs::kInitialEditMode, QString::fromLatin1(prefs::kEditModeNone));
+        });
 }
 
 // --- product row ---

@@ -121,22 +121,16 @@ int SettingController::heightForRow(platform::TableView*, int section, int)
 QWidget* SettingController::cellForRow(platform::TableView*, int section, int row)
 {
     switch (section) {
-    case kSectionImage:
-        return new SettingPhotoCell(row);
-    case kSectionCamera:
-        return new SettingCameraCell;
-    case kSectionEdit:
-        return new SettingEditCell;
-    case kSectionOther:
-        return new SettingOtherCell(row);
+    case kSectionImage: return new SettingPhotoCell(row);
+    case kSectionCamera: return new SettingCameraCell;
+    case kSectionEdit: return new SettingEditCell;
+    case kSectionOther: return new SettingOtherCell(row);
     case kSectionProduct: {
         auto* cell = new SettingProductCell;
         cell->setDelegate(this);
         return cell;
     }
-    default:
-        Q_ASSERT(false);
-        return nullptr;
+    default: Q_ASSERT(false); return nullptr;
     }
 }
 

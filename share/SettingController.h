@@ -74,6 +74,6 @@ protected:
 
 private:
     SettingControllerDelegate* m_delegate = nullptr;
-    bool m_bLaunchFromHome = false;  // never set: the screen looks the same from both places
+    bool m_bLaunchFromHome = false; // never set: the screen looks the same from both places
     platform::TableView* m_table = nullptr;
 };

@@ -52,8 +52,7 @@ QString desktopIdFromGio(const QByteArray& output)
 
 ShareHelper::ShareHelper(QWidget* screen, MainView* root)
     : m_effectView(screen), m_root(root), m_self(std::make_shared<ShareHelper*>(this))
-{
-}
+{}
 
 ShareHelper::~ShareHelper() = default;
 
@@ -71,11 +70,8 @@ void ShareHelper::onCommand(int tag)
     case ShareCommand::Facebook:
     case ShareCommand::Twitter:
     case ShareCommand::Flickr:
-    case ShareCommand::Picasa:
-        showAlert(QString(), QString::fromLatin1(kServiceNotAvailableKey));
-        return;
-    default:
-        break;
+    case ShareCommand::Picasa: showAlert(QString(), QString::fromLatin1(kServiceNotAvailableKey)); return;
+    default: break;
     }
 
     const AppData* doc = m_root->getAppData();
@@ -152,17 +148,10 @@ void ShareHelper::share_postTask(ShareCommand command, Render render)
     const QImage picture(m_matForSave.data, m_matForSave.cols, m_matForSave.rows, qsizetype(m_matForSave.step[0]),
                          QImage::Format_ARGB32);
     switch (command) {
-    case ShareCommand::Album:
-        saveToAlbum(picture);
-        break;
-    case ShareCommand::Mail:
-        sendMail(picture);
-        break;
-    case ShareCommand::Instagram:
-        handToInstagram(picture);
-        break;
-    default:
-        break;
+    case ShareCommand::Album: saveToAlbum(picture); break;
+    case ShareCommand::Mail: sendMail(picture); break;
+    case ShareCommand::Instagram: handToInstagram(picture); break;
+    default: break;
     }
 }
 
@@ -171,8 +160,7 @@ void ShareHelper::saveToAlbum(const QImage& picture)
     // Camera photos and stereo pairs have no album reference and are saved
     // without copied metadata.
     const AppData* doc = m_root->getAppData();
-    const QString source =
-        doc && doc->m_assetURL.isLocalFile() ? doc->m_assetURL.toLocalFile() : QString();
+    const QString source = doc && doc->m_assetURL.isLocalFile() ? doc->m_assetURL.toLocalFile() : QString();
     const AlbumWriteResult result = writePictureToAlbum(picture, platform::photoAlbumFolder(), source);
     m_matForSave.release();
     if (!result.ok()) {
@@ -244,14 +232,13 @@ void ShareHelper::handToInstagram(const QImage& picture)
             if (!self)
                 return;
             if (outcome.started) {
-                const QString id =
-                    outcome.succeeded() ? QString::fromUtf8(outcome.output).trimmed().section(QLatin1Char('\n'), 0, 0)
-                                        : QString();
+                const QString id = outcome.succeeded()
+                                       ? QString::fromUtf8(outcome.output).trimmed().section(QLatin1Char('\n'), 0, 0)
+                                       : QString();
                 (*self)->launchInstagramHandler(id, path);
                 return;
             }
-            platform::runProgram(QStringLiteral("gio"), {QStringLiteral("mime"), type},
-                                 platform::ProgramWait::ForExit,
+            platform::runProgram(QStringLiteral("gio"), {QStringLiteral("mime"), type}, platform::ProgramWait::ForExit,
                                  [weak, path](const platform::ProgramOutcome& gio) {
                                      if (const auto again = weak.lock())
                                          (*again)->launchInstagramHandler(

@@ -34,10 +34,8 @@ constexpr ToolbarSeparator kTopSeparators[] = {{CalibView::kCmdBack, SeparatorSi
 
 // The bottom bar: reset and the four one-pixel moves.
 constexpr ToolbarItem kBottomBar[] = {
-    {CalibView::kCmdReset, "reset_img.png", "RESET_TO_ORG"},
-    {CalibView::kCmdMoveUp, "move_up.png", "MOVE_UP"},
-    {CalibView::kCmdMoveDown, "move_down.png", "MOVE_DOWN"},
-    {CalibView::kCmdMoveLeft, "move_left.png", "MOVE_LEFT"},
+    {CalibView::kCmdReset, "reset_img.png", "RESET_TO_ORG"},    {CalibView::kCmdMoveUp, "move_up.png", "MOVE_UP"},
+    {CalibView::kCmdMoveDown, "move_down.png", "MOVE_DOWN"},    {CalibView::kCmdMoveLeft, "move_left.png", "MOVE_LEFT"},
     {CalibView::kCmdMoveRight, "move_right.png", "MOVE_RIGHT"},
 };
 
@@ -99,8 +97,7 @@ void CalibView::createToolbar()
     m_pTopToolbar->setSeparator(kTopSeparators);
     m_pTopToolbar->show();
 
-    m_pBottomToolbar = new Toolbar(QRectF(0, h - kBottomBarHeight, w, kBottomBarHeight), ToolbarKind::Bar, false,
-                                   this);
+    m_pBottomToolbar = new Toolbar(QRectF(0, h - kBottomBarHeight, w, kBottomBarHeight), ToolbarKind::Bar, false, this);
     m_pBottomToolbar->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
     m_pBottomToolbar->setEvenItemWidth(static_cast<int>(std::size(kBottomBar)));
     m_pBottomToolbar->setImageButtons(kBottomBar);
@@ -128,14 +125,13 @@ void CalibView::onButtonClicked(platform::ImageButton* button)
 void CalibView::onCommand(int tag)
 {
     switch (tag) {
-    case kCmdBack:
-        m_parent->selectWorkView(ViewId::Home, true);
-        return;
+    case kCmdBack: m_parent->selectWorkView(ViewId::Home, true); return;
     case kCmdNext: {
         if (m_detectTask.isRunning())
             return;
         m_detectTask.start(
-            this, [pair = copyPairForDetection(), label = m_analyzingLabel](AsyncTask* t) {
+            this,
+            [pair = copyPairForDetection(), label = m_analyzingLabel](AsyncTask* t) {
                 return detect_mainTask(t, pair, label);
             },
             [this](AsyncTask* t, const cv::Mat& depthMap) { detect_postTask(t, depthMap); });
@@ -160,11 +156,8 @@ void CalibView::onCommand(int tag)
     case kCmdMoveDown:
     case kCmdMoveLeft:
     case kCmdMoveRight:
-    case kCmdReset:
-        onMoveRotate(tag);
-        return;
-    default:
-        return;
+    case kCmdReset: onMoveRotate(tag); return;
+    default: return;
     }
 }
 

@@ -25,7 +25,9 @@
 struct AppData;
 class Toolbar;
 struct AffineTransform;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+}
 
 class CalibView : public WorkView {
 public:

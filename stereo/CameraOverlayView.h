@@ -20,7 +20,9 @@
 #include <vector>
 
 class TwoShotCamera;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+}
 
 class CameraOverlayView : public QWidget {
 public:

@@ -15,8 +15,7 @@ CameraPicker::CameraPicker(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
 
     m_camera = platform::CameraSession::openDefault(
-        this,
-        [this](const QImage& frame) { deliverFrame(frame); },
+        this, [this](const QImage& frame) { deliverFrame(frame); },
         [this](const QImage& still) { deliverCapturedImage(still); });
 }
 

@@ -43,7 +43,7 @@ void Detector::detect(int numberOfDisparities, int maxIters, cv::Mat& output,
                       const std::function<void(float)>& progress, cv::Mat* leftDisparity)
 {
     CV_Assert(output.type() == CV_8UC1 && output.rows == m_height && output.cols == m_width);
-    StereoGCParams params;  // everything else automatic or at its default
+    StereoGCParams params; // everything else automatic or at its default
     params.numberOfDisparities = numberOfDisparities;
     params.maxIters = maxIters;
     cv::Mat left, right;

@@ -13,7 +13,9 @@
 
 struct AppData;
 struct Bitmap;
-namespace platform { class Image; }
+namespace platform {
+class Image;
+}
 
 class Detector {
 public:
@@ -32,8 +34,8 @@ public:
     // 10 -> 102, 24 -> 246 for 25); occluded pixels give 0. progress hears
     // the share done (0 to 1); leftDisparity, when given, receives the
     // matcher's raw left map (CV_16SC1: -m, or kStereoOccluded).
-    void detect(int numberOfDisparities, int maxIters, cv::Mat& output,
-                const std::function<void(float)>& progress = {}, cv::Mat* leftDisparity = nullptr);
+    void detect(int numberOfDisparities, int maxIters, cv::Mat& output, const std::function<void(float)>& progress = {},
+                cv::Mat* leftDisparity = nullptr);
 
     const cv::Mat& leftGray() const { return *m_pLeftGray; }
     const cv::Mat& rightGray() const { return *m_pRightGray; }
@@ -43,8 +45,8 @@ public:
 private:
     std::unique_ptr<Bitmap> m_pLeftBitmap;
     std::unique_ptr<Bitmap> m_pRightBitmap;
-    std::unique_ptr<cv::Mat> m_pLeftMat;   // CV_8UC4 over m_pLeftBitmap's pixels
-    std::unique_ptr<cv::Mat> m_pRightMat;  // CV_8UC4 over m_pRightBitmap's pixels
+    std::unique_ptr<cv::Mat> m_pLeftMat;  // CV_8UC4 over m_pLeftBitmap's pixels
+    std::unique_ptr<cv::Mat> m_pRightMat; // CV_8UC4 over m_pRightBitmap's pixels
     std::unique_ptr<cv::Mat> m_pLeftGray;
     std::unique_ptr<cv::Mat> m_pRightGray;
     int32_t m_width = 0;
@@ -83,8 +85,8 @@ int closingSteps(int columns);
 int smoothingKernelSize(int closingSteps);
 
 struct StereoDetectionOptions {
-    std::function<void(float)> progress;  // share of the matching done, from the calling thread
-    cv::Mat* leftDisparity = nullptr;     // receives the raw left map when given
+    std::function<void(float)> progress; // share of the matching done, from the calling thread
+    cv::Mat* leftDisparity = nullptr;    // receives the raw left map when given
 };
 
 // The detection step (a background task's main step). Without a right

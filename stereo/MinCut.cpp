@@ -15,8 +15,7 @@ constexpr int64_t kWeightLimit = int64_t(1) << 30;
 
 MinCut::MinCut(int nodesHint, int edgesHint)
     : m_pGraph(std::make_unique<maxflow::Graph_III>(std::max(nodesHint, 1), std::max(edgesHint, 1)))
-{
-}
+{}
 
 MinCut::~MinCut() = default;
 
@@ -140,8 +139,8 @@ void MinCut::routeSurplus()
             const int u = m_head[size_t(a)];
             if (m_layer[size_t(u)] != target || m_capacity[size_t(a)] == 0)
                 continue;
-            const int64_t amount = std::min(
-                {m_surplus[size_t(v)], int64_t(m_capacity[size_t(a)]), kWeightLimit - m_surplus[size_t(u)]});
+            const int64_t amount =
+                std::min({m_surplus[size_t(v)], int64_t(m_capacity[size_t(a)]), kWeightLimit - m_surplus[size_t(u)]});
             if (amount > 0)
                 push(a, amount);
         }

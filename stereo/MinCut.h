@@ -77,11 +77,11 @@ private:
     BulkPushes m_bulkPushes = BulkPushes::Automatic;
     bool m_bPushedInBulk = false;
     // Scratch for bulk pushes.
-    std::vector<int64_t> m_surplus;  // per node: source weight minus sink weight
-    std::vector<int> m_head;         // per arc: arc 2e is edge e forwards, 2e + 1 backwards
-    std::vector<int> m_capacity;     // per arc, what is left of it
-    std::vector<int> m_firstArc;     // per node, into m_arcs (one more entry than nodes)
-    std::vector<int> m_arcs;         // the arcs leaving each node
+    std::vector<int64_t> m_surplus; // per node: source weight minus sink weight
+    std::vector<int> m_head;        // per arc: arc 2e is edge e forwards, 2e + 1 backwards
+    std::vector<int> m_capacity;    // per arc, what is left of it
+    std::vector<int> m_firstArc;    // per node, into m_arcs (one more entry than nodes)
+    std::vector<int> m_arcs;        // the arcs leaving each node
     std::vector<int> m_layer;
     std::vector<int> m_order;
     std::unique_ptr<maxflow::Graph_III> m_pGraph;

@@ -12,9 +12,9 @@ namespace {
 // m_offsets value of an occluded left pixel.
 constexpr int kNoMatch = std::numeric_limits<int>::min();
 // Graph node codes besides real node ids.
-constexpr int kAbsent = -1;    // the pair does not exist (falls outside the right image) or is inactive
-constexpr int kAlpha = -2;     // the pair is already the alpha pair: active, not a variable
-constexpr int kStaysOff = -3;  // the alpha pair exists but cannot pay for itself: inactive, not a variable
+constexpr int kAbsent = -1;   // the pair does not exist (falls outside the right image) or is inactive
+constexpr int kAlpha = -2;    // the pair is already the alpha pair: active, not a variable
+constexpr int kStaysOff = -3; // the alpha pair exists but cannot pay for itself: inactive, not a variable
 // Forbids a configuration; half the range so that cap + reverse cap fits.
 constexpr int kInfinite = std::numeric_limits<int>::max() / 2;
 constexpr int kDataCutoff = 1000;
@@ -83,8 +83,11 @@ int sixteenths(float value)
 } // namespace
 
 StereoMatcherGC::StereoMatcherGC(const cv::Mat& left, const cv::Mat& right, const StereoGCParams& params)
-    : m_width(left.cols), m_height(left.rows), m_levels(params.numberOfDisparities),
-      m_minDisparity(params.minDisparity), m_maxIters(params.maxIters)
+    : m_width(left.cols),
+      m_height(left.rows),
+      m_levels(params.numberOfDisparities),
+      m_minDisparity(params.minDisparity),
+      m_maxIters(params.maxIters)
 {
     CV_Assert(left.type() == CV_8UC1 && right.type() == CV_8UC1 && left.size() == right.size() && !left.empty());
     CV_Assert(params.numberOfDisparities > 0 && params.maxIters >= 0 && params.interactionRadius == 1);
@@ -114,7 +117,7 @@ StereoMatcherGC::StereoMatcherGC(const cv::Mat& left, const cv::Mat& right, cons
                 const size_t q = size_t(y) * size_t(w) + size_t(xr);
                 const int toRight = distanceToInterval(2 * l[x], rightLo[q], rightHi[q]);
                 const int toLeft = distanceToInterval(2 * r[xr], leftLo[p], leftHi[p]);
-                const int d = std::min(toRight, toLeft);  // doubled units
+                const int d = std::min(toRight, toLeft); // doubled units
                 const int cost = std::min(d * d / 4, kDataCutoff);
                 m_cost[p * size_t(m_levels) + size_t(level)] = 16 * cost;
                 candidates[size_t(count++)] = cost;
@@ -322,7 +325,7 @@ bool StereoMatcherGC::expand(int magnitude)
                 continue;
             if (m_nodeA[size_t(p)] >= 0)
                 g.addEdge(o, m_nodeA[size_t(p)], kInfinite, 0);
-            const int xq = x + m_offsets[size_t(p)] - a;  // the left pixel whose alpha pair ends where ours does
+            const int xq = x + m_offsets[size_t(p)] - a; // the left pixel whose alpha pair ends where ours does
             if (xq >= 0 && xq < w && m_nodeA[size_t(y * w + xq)] >= 0)
                 g.addEdge(o, m_nodeA[size_t(y * w + xq)], kInfinite, 0);
         }

@@ -35,10 +35,10 @@ class MinCut;
 constexpr int16_t kStereoOccluded = 32767;
 
 struct StereoGCParams {
-    int numberOfDisparities = 16;  // 1 or more disparity magnitudes
-    int maxIters = 2;              // passes over all disparities; 0 leaves every pixel occluded
-    int Ithreshold = 5;            // intensity step below which lambda1 applies (both images)
-    int interactionRadius = 1;     // Potts smoothness; 1 is the only value
+    int numberOfDisparities = 16; // 1 or more disparity magnitudes
+    int maxIters = 2;             // passes over all disparities; 0 leaves every pixel occluded
+    int Ithreshold = 5;           // intensity step below which lambda1 applies (both images)
+    int interactionRadius = 1;    // Potts smoothness; 1 is the only value
     // Weights; negative means automatic. With K and lambda both automatic,
     // K is the image's average of each left pixel's k-th smallest data cost
     // over its candidate disparities (k = max(3, (n + 2) / 4), or the largest
@@ -46,8 +46,8 @@ struct StereoGCParams {
     // K = 5 lambda. lambda1 defaults to 3 lambda, lambda2 to lambda, K to
     // 5 lambda and lambda to K / 5.
     float K = -1, lambda = -1, lambda1 = -1, lambda2 = -1;
-    int occlusionCost = 10000;     // kept for compatibility; has no effect
-    int minDisparity = 0;          // smallest magnitude
+    int occlusionCost = 10000; // kept for compatibility; has no effect
+    int minDisparity = 0;      // smallest magnitude
 };
 
 // The weights a run uses, in sixteenths.
@@ -99,18 +99,18 @@ private:
     int smoothness(int p, bool horizontal, int offset) const;
 
     int m_width, m_height;
-    int m_levels;        // number of disparities
+    int m_levels; // number of disparities
     int m_minDisparity;
     int m_maxIters;
     StereoGCWeights m_weights;
     std::vector<int> m_order;
-    std::vector<int> m_cost;            // 16 D per pixel and level; unused where the pair does not exist
+    std::vector<int> m_cost; // 16 D per pixel and level; unused where the pair does not exist
     std::vector<uint8_t> m_leftSmallH, m_leftSmallV, m_rightSmallH, m_rightSmallV;
-    std::vector<int> m_offsets;         // per left pixel: right x - left x, or a no-match marker
+    std::vector<int> m_offsets; // per left pixel: right x - left x, or a no-match marker
     int64_t m_energy = 0;
-    std::vector<int> m_nodeO, m_nodeA;  // per pixel: graph node of the current and the alpha pair
+    std::vector<int> m_nodeO, m_nodeA; // per pixel: graph node of the current and the alpha pair
     std::vector<int> m_proposal;
-    std::unique_ptr<MinCut> m_pCut;  // reused by every move
+    std::unique_ptr<MinCut> m_pCut; // reused by every move
 };
 
 // The whole matching: dispLeft and dispRight become CV_16SC1 maps of the

@@ -37,7 +37,7 @@ TwoShotCamera::~TwoShotCamera()
     if (m_parentController && m_parentController->modalViewController() == picker)
         m_parentController->dismissModalViewControllerAnimated(false);
     else
-        delete picker;  // not shown yet (the help popup is open): nobody else has it
+        delete picker; // not shown yet (the help popup is open): nobody else has it
 }
 
 CameraPicker* TwoShotCamera::picker() const

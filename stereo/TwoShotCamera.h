@@ -23,8 +23,7 @@ class TwoShotCameraDelegate {
 public:
     virtual ~TwoShotCameraDelegate();
     // cameraDidFinishWithLeftImage:rightImage:
-    virtual void cameraDidFinishWithLeftImage(const platform::Image& leftImage,
-                                              const platform::Image& rightImage) = 0;
+    virtual void cameraDidFinishWithLeftImage(const platform::Image& leftImage, const platform::Image& rightImage) = 0;
 };
 
 class TwoShotCamera {

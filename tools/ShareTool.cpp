@@ -46,8 +46,8 @@ constexpr ServiceName kServiceNames[] = {
 };
 
 // The five privacy buttons of the Flickr view, in the order of their levels.
-const char* const kPrivacyNames[services::kFlickrPrivacyLevels] = {"public", "friends", "family",
-                                                                   "friends-and-family", "private"};
+const char* const kPrivacyNames[services::kFlickrPrivacyLevels] = {"public", "friends", "family", "friends-and-family",
+                                                                   "private"};
 
 QString text(const std::string& utf8)
 {
@@ -159,14 +159,10 @@ public:
     int run(const platform::Image& photo)
     {
         switch (m_request.service) {
-        case ShareService::Facebook:
-            return facebook(photo);
-        case ShareService::Flickr:
-            return flickr(photo);
-        case ShareService::Picasa:
-            return picasa(photo);
-        case ShareService::Twitter:
-            return twitter(photo);
+        case ShareService::Facebook: return facebook(photo);
+        case ShareService::Flickr: return flickr(photo);
+        case ShareService::Picasa: return picasa(photo);
+        case ShareService::Twitter: return twitter(photo);
         }
         return 1;
     }
@@ -197,9 +193,9 @@ private:
         // would garble the service's message more than it protects.
         if (secret.size() < kShortestRedactedSecret)
             return;
-        for (const std::string& form : {secret, services::oauthPercentEncode(secret),
-                                        services::oauthPercentEncode(services::oauthPercentEncode(secret)),
-                                        services::picasaFormEncode(secret)})
+        for (const std::string& form :
+             {secret, services::oauthPercentEncode(secret),
+              services::oauthPercentEncode(services::oauthPercentEncode(secret)), services::picasaFormEncode(secret)})
             m_secrets.insert(text(form));
     }
 
@@ -211,7 +207,8 @@ private:
         // Longest first, so that an encoded form is not half replaced by a
         // shorter one it contains.
         std::vector<QString> secrets(m_secrets.begin(), m_secrets.end());
-        std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        std::sort(secrets.begin(), secrets.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (const QString& secret : secrets)
             clean.replace(secret, QStringLiteral("***"));
         return oneLine(clean, limit);
@@ -259,14 +256,15 @@ private:
         request.ownWallName = utf8(localized(services::kFacebookOwnWallKey));
         if (!request.targetName.empty() && request.targetName != request.ownWallName) {
             progress("LOAD_ING");
-            services::FacebookTargetList list = services::fetchFacebookTargets(
-                m_client, m_config, request.accessToken, m_networkCheck, request.ownWallName);
+            services::FacebookTargetList list = services::fetchFacebookTargets(m_client, m_config, request.accessToken,
+                                                                               m_networkCheck, request.ownWallName);
             if (list.alert)
                 return refused(*list.alert);
             if (list.listFailed)
                 return failure(QStringLiteral("the list of your Facebook groups could not be read; nothing was sent"));
-            const bool found = std::any_of(list.targets.begin(), list.targets.end(),
-                                           [&](const services::FacebookTarget& t) { return t.name == request.targetName; });
+            const bool found =
+                std::any_of(list.targets.begin(), list.targets.end(),
+                            [&](const services::FacebookTarget& t) { return t.name == request.targetName; });
             if (!found) {
                 std::vector<std::string> names;
                 for (const services::FacebookTarget& target : list.targets)
@@ -295,7 +293,8 @@ private:
         // time; neither is sent any further.
         const services::FlickrLoginRestore login =
             services::openFlickrWithToken(request.authToken, m_store, m_client, m_config, nullptr);
-        request.authToken = login.status == services::FlickrTokenStatus::Valid ? login.session.authToken : std::string();
+        request.authToken =
+            login.status == services::FlickrTokenStatus::Valid ? login.session.authToken : std::string();
         addSecret(request.authToken);
         if (!m_request.flickrPrivacyGiven) {
             std::optional<std::string> stored;
@@ -322,8 +321,8 @@ private:
                         return failure(QStringLiteral("none of your Flickr sets is titled '%1'; nothing was sent")
                                            .arg(oneLine(text(name), 80)));
                 }
-                request.setIds = services::flickrSetIdsForLabel(services::flickrJoinChoice(m_request.flickrSetNames),
-                                                                list.sets);
+                request.setIds =
+                    services::flickrSetIdsForLabel(services::flickrJoinChoice(m_request.flickrSetNames), list.sets);
             }
             if (!m_request.flickrGroupNames.empty()) {
                 services::FlickrGroupList list = services::fetchFlickrGroups(m_client, m_config, session);
@@ -352,9 +351,9 @@ private:
             refused(*report.setAlert);
         for (const std::string& groupId : report.groupsRefused) {
             const auto it = groupMap.find(groupId);
-            printLine(stderr, QStringLiteral("%1: the pool of the Flickr group '%2' did not take the photo")
-                                  .arg(QLatin1String(kProgram),
-                                       fromService(it == groupMap.end() ? groupId : it->second, 80)));
+            printLine(stderr,
+                      QStringLiteral("%1: the pool of the Flickr group '%2' did not take the photo")
+                          .arg(QLatin1String(kProgram), fromService(it == groupMap.end() ? groupId : it->second, 80)));
         }
         return 0;
     }
@@ -366,8 +365,8 @@ private:
         request.account.networkCheck = m_networkCheck;
         if (!request.albumTitle.empty()) {
             progress("LOAD_ING");
-            const services::PicasaAlbumList list = services::listPicasaAlbums(request.account, m_client, m_store,
-                                                                              m_config);
+            const services::PicasaAlbumList list =
+                services::listPicasaAlbums(request.account, m_client, m_store, m_config);
             if (!list.outcome.completed)
                 return refused(list.outcome);
             const auto it = std::find_if(list.albums.begin(), list.albums.end(),
@@ -495,67 +494,66 @@ QString shareAlertText(const ShareOutcome& outcome)
 
 QString shareUsage()
 {
-    return QStringLiteral(
-               "Usage: nimbalight-share SERVICE [options] PHOTO\n"
-               "Uploads PHOTO (any picture format the editor reads) to an online service the way\n"
-               "the editor's share screen for that service does, and prints how it ended.\n"
-               "\n"
-               "  facebook  --token TOKEN [--caption TEXT] [--target NAME]\n"
-               "  flickr    --token TOKEN [--title TEXT] [--description TEXT] [--tags TEXT]\n"
-               "            [--privacy LEVEL] [--set TITLE]... [--group NAME]...\n"
-               "  picasa    --user NAME --password PASSWORD [--description TEXT] [--album TITLE]\n"
-               "  twitter   --user NAME --password PASSWORD [--caption TEXT] [--host HOST]\n"
-               "\n"
-               "Login:\n"
-               "  --token TOKEN        access token of a Facebook or Flickr login. It is checked with\n"
-               "                       the service first, as the share screen checks its login when\n"
-               "                       it opens, and nothing is sent with a token that did not pass\n"
-               "                       (a Flickr token the service refuses is removed from the store)\n"
-               "  --user NAME          Picasa account (e-mail address) or Twitter user name\n"
-               "  --password PASSWORD  its password\n"
-               "  The password can come from the environment variable %1\n"
-               "  and the token from %2 instead, so that they do not show in\n"
-               "  the process list; an option wins over its variable.\n"
-               "\n"
-               "What is sent:\n"
-               "  --caption TEXT       facebook: the message; twitter: the tweet, which the photo's\n"
-               "                       address follows (default \"%3\")\n"
-               "  --title TEXT         flickr: the photo's title (default none)\n"
-               "  --description TEXT   flickr, picasa: the description\n"
-               "                       (default \"%4\")\n"
-               "  --tags TEXT          flickr: the tags, several joined with \"/\" as the tag picker\n"
-               "                       joins them\n"
-               "  --privacy LEVEL      flickr: who may see the photo: public, friends, family,\n"
-               "                       friends-and-family or private (or 1 to 5 in this order);\n"
-               "                       default: the level of the last upload, else public\n"
-               "  --set TITLE          flickr: also add the photo to your set of that title\n"
-               "                       (repeatable)\n"
-               "  --group NAME         flickr: also send it to the pool of your group of that name\n"
-               "                       (repeatable)\n"
-               "  --album TITLE        picasa: your web album of that title (default: the default\n"
-               "                       album)\n"
-               "  --target NAME        facebook: post to your group of that name instead of your own\n"
-               "                       wall (\"%5\", the default)\n"
-               "  --host HOST          twitter: the image host for the photo: mobypicture, twitpic or\n"
-               "                       yfrog; default: the host of the last tweet, else twitpic. The\n"
-               "                       caption must leave room for its address: at most 118, 114 or\n"
-               "                       116 characters\n"
-               "\n"
-               "  --database PATH      the credential store (default \"upload.sqlite\" in the documents\n"
-               "                       folder, NIMBALIGHT_DOCUMENTS when set). After an upload it keeps\n"
-               "                       what the share screen keeps: the Facebook token; the Flickr token\n"
-               "                       and privacy level; the Picasa account and password (encrypted,\n"
-               "                       after every accepted login); the Twitter user name, password\n"
-               "                       (encrypted) and image host\n"
-               "  --quiet              no progress lines\n"
-               "  --help               this text\n"
-               "\n"
-               "The service hosts are those of the editor's settings (group ServiceHosts).\n"
-               "A completed upload prints \"%6\" on stdout, followed by the photo's address when\n"
-               "the service gives one; anything else prints the share screen's alert as\n"
-               "\"TITLE: MESSAGE\" on stderr.\n"
-               "\n"
-               "Exit status: 0 uploaded, 1 refused or failed, 2 a usage error.\n")
+    return QStringLiteral("Usage: nimbalight-share SERVICE [options] PHOTO\n"
+                          "Uploads PHOTO (any picture format the editor reads) to an online service the way\n"
+                          "the editor's share screen for that service does, and prints how it ended.\n"
+                          "\n"
+                          "  facebook  --token TOKEN [--caption TEXT] [--target NAME]\n"
+                          "  flickr    --token TOKEN [--title TEXT] [--description TEXT] [--tags TEXT]\n"
+                          "            [--privacy LEVEL] [--set TITLE]... [--group NAME]...\n"
+                          "  picasa    --user NAME --password PASSWORD [--description TEXT] [--album TITLE]\n"
+                          "  twitter   --user NAME --password PASSWORD [--caption TEXT] [--host HOST]\n"
+                          "\n"
+                          "Login:\n"
+                          "  --token TOKEN        access token of a Facebook or Flickr login. It is checked with\n"
+                          "                       the service first, as the share screen checks its login when\n"
+                          "                       it opens, and nothing is sent with a token that did not pass\n"
+                          "                       (a Flickr token the service refuses is removed from the store)\n"
+                          "  --user NAME          Picasa account (e-mail address) or Twitter user name\n"
+                          "  --password PASSWORD  its password\n"
+                          "  The password can come from the environment variable %1\n"
+                          "  and the token from %2 instead, so that they do not show in\n"
+                          "  the process list; an option wins over its variable.\n"
+                          "\n"
+                          "What is sent:\n"
+                          "  --caption TEXT       facebook: the message; twitter: the tweet, which the photo's\n"
+                          "                       address follows (default \"%3\")\n"
+                          "  --title TEXT         flickr: the photo's title (default none)\n"
+                          "  --description TEXT   flickr, picasa: the description\n"
+                          "                       (default \"%4\")\n"
+                          "  --tags TEXT          flickr: the tags, several joined with \"/\" as the tag picker\n"
+                          "                       joins them\n"
+                          "  --privacy LEVEL      flickr: who may see the photo: public, friends, family,\n"
+                          "                       friends-and-family or private (or 1 to 5 in this order);\n"
+                          "                       default: the level of the last upload, else public\n"
+                          "  --set TITLE          flickr: also add the photo to your set of that title\n"
+                          "                       (repeatable)\n"
+                          "  --group NAME         flickr: also send it to the pool of your group of that name\n"
+                          "                       (repeatable)\n"
+                          "  --album TITLE        picasa: your web album of that title (default: the default\n"
+                          "                       album)\n"
+                          "  --target NAME        facebook: post to your group of that name instead of your own\n"
+                          "                       wall (\"%5\", the default)\n"
+                          "  --host HOST          twitter: the image host for the photo: mobypicture, twitpic or\n"
+                          "                       yfrog; default: the host of the last tweet, else twitpic. The\n"
+                          "                       caption must leave room for its address: at most 118, 114 or\n"
+                          "                       116 characters\n"
+                          "\n"
+                          "  --database PATH      the credential store (default \"upload.sqlite\" in the documents\n"
+                          "                       folder, NIMBALIGHT_DOCUMENTS when set). After an upload it keeps\n"
+                          "                       what the share screen keeps: the Facebook token; the Flickr token\n"
+                          "                       and privacy level; the Picasa account and password (encrypted,\n"
+                          "                       after every accepted login); the Twitter user name, password\n"
+                          "                       (encrypted) and image host\n"
+                          "  --quiet              no progress lines\n"
+                          "  --help               this text\n"
+                          "\n"
+                          "The service hosts are those of the editor's settings (group ServiceHosts).\n"
+                          "A completed upload prints \"%6\" on stdout, followed by the photo's address when\n"
+                          "the service gives one; anything else prints the share screen's alert as\n"
+                          "\"TITLE: MESSAGE\" on stderr.\n"
+                          "\n"
+                          "Exit status: 0 uploaded, 1 refused or failed, 2 a usage error.\n")
         .arg(QLatin1String(kSharePasswordVariable), QLatin1String(kShareTokenVariable),
              QLatin1String(services::kFacebookDefaultMessage), QLatin1String(services::kFlickrDefaultDescription),
              localized(services::kFacebookOwnWallKey), localized("UPLOAD_COMPLETE"));
@@ -571,8 +569,8 @@ ShareArguments parseShareArguments(const QStringList& arguments, const QProcessE
         return parsed;
     };
 
-    const CommandLine line = splitCommandLine(arguments, {"--quiet"},
-                                              [](const QString& name) { return optionServices().count(name) > 0; });
+    const CommandLine line =
+        splitCommandLine(arguments, {"--quiet"}, [](const QString& name) { return optionServices().count(name) > 0; });
     if (!line.error.isEmpty())
         return usage(line.error);
     if (line.help) {
@@ -580,7 +578,7 @@ ShareArguments parseShareArguments(const QStringList& arguments, const QProcessE
         return parsed;
     }
     const QStringList& positional = line.operands;
-    std::vector<std::pair<QString, QString>> options;  // in the order given
+    std::vector<std::pair<QString, QString>> options; // in the order given
     for (const auto& option : line.options) {
         if (option.first == QLatin1String("--quiet"))
             r.quiet = true;
@@ -644,8 +642,8 @@ ShareArguments parseShareArguments(const QStringList& arguments, const QProcessE
         } else if (name == QLatin1String("--host")) {
             if (value != QLatin1String(services::kMobyPictureName) && value != QLatin1String(services::kTwitpicName) &&
                 value != QLatin1String(services::kYfrogName))
-                return usage(QStringLiteral("--host must be mobypicture, twitpic or yfrog, not '%1'")
-                                 .arg(oneLine(value, 40)));
+                return usage(
+                    QStringLiteral("--host must be mobypicture, twitpic or yfrog, not '%1'").arg(oneLine(value, 40)));
             host = v;
         } else if (name == QLatin1String("--database")) {
             if (value.isEmpty())
@@ -726,8 +724,9 @@ int runShare(const ShareRequest& request)
         const std::string host = services::imageHostName(run.twitterHost());
         const services::TweetCounter counter = services::tweetCounter(request.twitter.caption, host);
         if (!counter.sendEnabled) {
-            printLine(stderr, QStringLiteral("%1: %2\nTry '%1 --help'.")
-                                  .arg(QLatin1String(kProgram), captionTooLong(counter, host)));
+            printLine(
+                stderr,
+                QStringLiteral("%1: %2\nTry '%1 --help'.").arg(QLatin1String(kProgram), captionTooLong(counter, host)));
             return 2;
         }
     }
@@ -735,6 +734,7 @@ int runShare(const ShareRequest& request)
     QString error;
     const platform::Image photo = platform::Image::fromFile(request.photoPath, &error);
     if (photo.isNull())
-        return failure(QStringLiteral("cannot read the photo '%1': %2").arg(oneLine(request.photoPath), oneLine(error)));
+        return failure(
+            QStringLiteral("cannot read the photo '%1': %2").arg(oneLine(request.photoPath), oneLine(error)));
     return run.run(photo);
 }

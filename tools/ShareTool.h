@@ -31,7 +31,7 @@ inline constexpr char kShareTokenVariable[] = "NIMBALIGHT_SHARE_TOKEN";
 struct ShareRequest {
     ShareService service = ShareService::Facebook;
     QString photoPath;
-    QString databasePath;  // empty: "upload.sqlite" in the documents folder
+    QString databasePath; // empty: "upload.sqlite" in the documents folder
     bool quiet = false;
 
     // Facebook: token, message and the target label (empty: the own wall).
@@ -58,7 +58,7 @@ struct ShareRequest {
 struct ShareArguments {
     enum class Outcome { Run, Help, UsageError } outcome = Outcome::Run;
     ShareRequest request;
-    QString error;  // one line, for UsageError; never holds a password or a token
+    QString error; // one line, for UsageError; never holds a password or a token
 };
 
 // Arguments without the program name. The environment supplies the password

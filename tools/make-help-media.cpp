@@ -197,7 +197,8 @@ public:
     bool hold(const QImage& frame, int count)
     {
         for (int i = 0; i < count; ++i) {
-            const QString path = QStringLiteral("%1/frame_%2.png").arg(m_folder).arg(m_count++, 4, 10, QLatin1Char('0'));
+            const QString path =
+                QStringLiteral("%1/frame_%2.png").arg(m_folder).arg(m_count++, 4, 10, QLatin1Char('0'));
             if (!frame.save(path)) {
                 std::fprintf(stderr, "make-help-media: cannot write %s\n", qPrintable(path));
                 return false;
@@ -234,8 +235,7 @@ bool makeVideo(Stage& stage, const platform::Image& photo, const QString& folder
     const int beat = kFps / 2;
     const bool ok = frames.hold(stage.picture(), kFps * 2 / 3) && choose(AdvEditDepthView::kCmdForeground) &&
                     stroke({{118, 95}, {122, 135}, {121, 200}}, beat) &&
-                    stroke({{40, 213}, {160, 217}, {285, 211}}, kFps) &&
-                    choose(AdvEditDepthView::kCmdMiddleDistance) &&
+                    stroke({{40, 213}, {160, 217}, {285, 211}}, kFps) && choose(AdvEditDepthView::kCmdMiddleDistance) &&
                     stroke({{205, 150}, {236, 146}, {266, 152}}, beat) && stroke({{190, 131}, {310, 132}}, beat) &&
                     stroke({{6, 131}, {44, 131}}, beat) && stroke({{28, 152}, {58, 151}}, kFps) &&
                     choose(AdvEditDepthView::kCmdBackground) && stroke({{20, 12}, {160, 8}, {300, 14}}, beat) &&
@@ -353,7 +353,8 @@ bool makePictures(Stage& stage, const platform::Image& photo, const QString& fol
     ok = stage.open(ViewId::PairAlignment, photo, platform::Image(right));
     for (int i = 0; ok && i < 3; ++i)
         ok = stage.tap(CalibView::kCmdMoveRight).has_value();
-    return ok && save(QStringLiteral("howto_calib.png"), buttonCentre(stage, CalibView::kCmdMoveRight), QSize(250, 270));
+    return ok &&
+           save(QStringLiteral("howto_calib.png"), buttonCentre(stage, CalibView::kCmdMoveRight), QSize(250, 270));
 }
 
 } // namespace

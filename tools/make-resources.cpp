@@ -67,13 +67,11 @@ void writeImage(const QString& name, QSizeF size, const Draw& draw)
 {
     const bool jpeg = name.endsWith(QStringLiteral(".jpg"));
     for (int scale : {1, 2}) {
-        QImage img(qRound(size.width() * scale), qRound(size.height() * scale),
-                   QImage::Format_ARGB32_Premultiplied);
+        QImage img(qRound(size.width() * scale), qRound(size.height() * scale), QImage::Format_ARGB32_Premultiplied);
         img.fill(jpeg ? QColor(Qt::white) : QColor(Qt::transparent));
         {
             QPainter p(&img);
-            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                             QPainter::SmoothPixmapTransform);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
             p.scale(scale, scale);
             draw(p);
         }
@@ -150,8 +148,7 @@ void arrowHead(QPainter& p, QPointF tip, qreal angleRad, qreal size, const QColo
 {
     const qreal spread = 0.5;
     QPolygonF tri;
-    tri << tip
-        << tip - QPointF(std::cos(angleRad - spread), std::sin(angleRad - spread)) * size
+    tri << tip << tip - QPointF(std::cos(angleRad - spread), std::sin(angleRad - spread)) * size
         << tip - QPointF(std::cos(angleRad + spread), std::sin(angleRad + spread)) * size;
     p.save();
     p.setPen(QPen(c, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -176,8 +173,7 @@ QPainterPath dropPath(QPointF tip, qreal radius)
     QPainterPath path;
     const QPointF c(tip.x(), tip.y() + radius * 2.2);
     path.moveTo(tip);
-    path.cubicTo(tip + QPointF(radius * 0.4, radius * 0.9), c + QPointF(radius, -radius * 0.8),
-                 c + QPointF(radius, 0));
+    path.cubicTo(tip + QPointF(radius * 0.4, radius * 0.9), c + QPointF(radius, -radius * 0.8), c + QPointF(radius, 0));
     path.arcTo(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), 0, -180);
     path.cubicTo(c + QPointF(-radius, -radius * 0.8), tip + QPointF(-radius * 0.4, radius * 0.9), tip);
     path.closeSubpath();
@@ -191,8 +187,8 @@ void softShadow(QPainter& p, const QRectF& r, qreal radius, int layers, qreal sp
     for (int i = layers; i >= 1; --i) {
         const qreal grow = spread * i / layers;
         p.setBrush(QColor(0, 0, 0, alpha / layers));
-        p.drawRoundedRect(r.adjusted(-grow, -grow + spread * 0.5, grow, grow + spread * 0.5),
-                          radius + grow, radius + grow);
+        p.drawRoundedRect(r.adjusted(-grow, -grow + spread * 0.5, grow, grow + spread * 0.5), radius + grow,
+                          radius + grow);
     }
     p.restore();
 }
@@ -224,9 +220,9 @@ void drawIcon(QPainter& p, Surface surface, const Glyph& glyph, const QColor& c)
 void icon(const QString& name, Surface surface, const Glyph& glyph, QSizeF size = kIconSize)
 {
     const QColor normal = surface == Surface::Bar ? kBarGlyph : kPanelGlyph;
-    const QColor pressed = surface == Surface::Bar      ? kBarGlyphDown
+    const QColor pressed = surface == Surface::Bar     ? kBarGlyphDown
                            : surface == Surface::Panel ? kPanelGlyphDown
-                                                        : kAccent;
+                                                       : kAccent;
     writeImage(name, size, [&](QPainter& p) { drawIcon(p, surface, glyph, normal); });
     writeImage(downName(name), size, [&](QPainter& p) { drawIcon(p, surface, glyph, pressed); });
 }
@@ -267,10 +263,8 @@ void glyphClear(QPainter& p, const QColor& c)
     p.setPen(glyphPen(c, 2.0));
     p.setBrush(Qt::NoBrush);
     p.drawLine(QPointF(6.5, 9), QPointF(23.5, 9));
-    p.drawPolyline(QPolygonF() << QPointF(12, 9) << QPointF(12.5, 6.5) << QPointF(17.5, 6.5)
-                               << QPointF(18, 9));
-    p.drawPolygon(QPolygonF() << QPointF(9, 9) << QPointF(10.5, 24.5) << QPointF(19.5, 24.5)
-                              << QPointF(21, 9));
+    p.drawPolyline(QPolygonF() << QPointF(12, 9) << QPointF(12.5, 6.5) << QPointF(17.5, 6.5) << QPointF(18, 9));
+    p.drawPolygon(QPolygonF() << QPointF(9, 9) << QPointF(10.5, 24.5) << QPointF(19.5, 24.5) << QPointF(21, 9));
     p.setPen(glyphPen(c, 1.5));
     p.drawLine(QPointF(13, 12.5), QPointF(13.4, 21.5));
     p.drawLine(QPointF(17, 12.5), QPointF(16.6, 21.5));
@@ -299,8 +293,7 @@ void glyphPaint(QPainter& p, const QColor& c)
     // Paint bucket: a tipped can with paint in it, and a drop.
     p.setBrush(Qt::NoBrush);
     p.setPen(glyphPen(c, 2.0));
-    const QPolygonF can = QPolygonF() << QPointF(5, 14) << QPointF(13, 6) << QPointF(21.5, 14.5)
-                                      << QPointF(13.5, 22.5);
+    const QPolygonF can = QPolygonF() << QPointF(5, 14) << QPointF(13, 6) << QPointF(21.5, 14.5) << QPointF(13.5, 22.5);
     p.drawPolygon(can);
     p.drawLine(QPointF(9, 10), QPointF(4.5, 5.5));
     p.setPen(Qt::NoPen);
@@ -433,8 +426,7 @@ void glyphSave(QPainter& p, const QColor& c)
 {
     p.setPen(glyphPen(c, 2.2));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF() << QPointF(5.5, 17) << QPointF(5.5, 24.5) << QPointF(24.5, 24.5)
-                               << QPointF(24.5, 17));
+    p.drawPolyline(QPolygonF() << QPointF(5.5, 17) << QPointF(5.5, 24.5) << QPointF(24.5, 24.5) << QPointF(24.5, 17));
     p.drawLine(QPointF(15, 4.5), QPointF(15, 15));
     arrowHead(p, QPointF(15, 20), std::numbers::pi / 2, 7, c);
 }
@@ -568,9 +560,8 @@ Glyph glyphMove(qreal degrees)
         p.translate(-15, -15);
         p.setPen(QPen(c, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(c);
-        p.drawPolygon(QPolygonF() << QPointF(15, 4.5) << QPointF(25, 15) << QPointF(18.5, 15)
-                                  << QPointF(18.5, 25) << QPointF(11.5, 25) << QPointF(11.5, 15)
-                                  << QPointF(5, 15));
+        p.drawPolygon(QPolygonF() << QPointF(15, 4.5) << QPointF(25, 15) << QPointF(18.5, 15) << QPointF(18.5, 25)
+                                  << QPointF(11.5, 25) << QPointF(11.5, 15) << QPointF(5, 15));
         p.restore();
     };
 }
@@ -955,8 +946,8 @@ std::vector<Bokeh> homeBokeh()
     // band of the three buttons (y 340 to 450) stays calm.
     std::mt19937 rng(20240611u);
     std::uniform_real_distribution<qreal> ux(-20, 340), uy(-20, 330), ur(6, 34), u01(0, 1);
-    const QColor tones[] = {QColor(255, 196, 110), QColor(255, 150, 120), QColor(120, 200, 255),
-                            QColor(170, 150, 255), QColor(255, 230, 170)};
+    const QColor tones[] = {QColor(255, 196, 110), QColor(255, 150, 120), QColor(120, 200, 255), QColor(170, 150, 255),
+                            QColor(255, 230, 170)};
     std::vector<Bokeh> balls;
     for (int i = 0; i < 46; ++i) {
         Bokeh b;
@@ -1311,8 +1302,8 @@ void makeHelpParts()
         p.drawLine(QPointF(20, 58.5), QPointF(262, 58.5));
     });
     for (bool down : {false, true}) {
-        writeImage(down ? QStringLiteral("popup_cancel_down.png") : QStringLiteral("popup_cancel.png"),
-                   QSizeF(30, 30), [down](QPainter& p) {
+        writeImage(down ? QStringLiteral("popup_cancel_down.png") : QStringLiteral("popup_cancel.png"), QSizeF(30, 30),
+                   [down](QPainter& p) {
                        p.setPen(Qt::NoPen);
                        p.setBrush(down ? kAccent : QColor(70, 78, 90));
                        p.drawEllipse(QPointF(15, 15), 12.5, 12.5);
@@ -1424,8 +1415,8 @@ struct Service {
 void makeServiceParts()
 {
     const Service services[] = {
-        {QStringLiteral("bgFacebookGraph.png"), QStringLiteral("Facebook"), QColor(76, 110, 175),
-         QColor(46, 74, 132), glyphLetterTile(QStringLiteral("f"), 17, QPointF(1.5, 2))},
+        {QStringLiteral("bgFacebookGraph.png"), QStringLiteral("Facebook"), QColor(76, 110, 175), QColor(46, 74, 132),
+         glyphLetterTile(QStringLiteral("f"), 17, QPointF(1.5, 2))},
         {QStringLiteral("bgFlickr.png"), QStringLiteral("Flickr"), QColor(70, 74, 82), QColor(36, 38, 44),
          glyphFlickrDots},
         {QStringLiteral("bgPicasa.png"), QStringLiteral("Picasa"), QColor(120, 96, 170), QColor(80, 60, 128),
@@ -1647,8 +1638,8 @@ QPainterPath sceneMiddle()
 
 void drawScene(QPainter& p, const QRectF& frame, qreal ghostAlpha = 1.0)
 {
-    const QTransform unit = QTransform::fromScale(frame.width(), frame.height()) *
-                            QTransform::fromTranslate(frame.x(), frame.y());
+    const QTransform unit =
+        QTransform::fromScale(frame.width(), frame.height()) * QTransform::fromTranslate(frame.x(), frame.y());
     p.save();
     p.setOpacity(ghostAlpha);
     p.setClipRect(frame);

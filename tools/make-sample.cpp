@@ -30,7 +30,7 @@ constexpr int kWidth = 2048;
 constexpr int kHeight = 1536;
 constexpr int kDepthWidth = 800;
 constexpr int kDepthHeight = 600;
-constexpr double kDepthScale = double(kDepthWidth) / double(kWidth);  // == 600 / 1536
+constexpr double kDepthScale = double(kDepthWidth) / double(kWidth); // == 600 / 1536
 constexpr double kPi = 3.14159265358979323846;
 
 constexpr uint8_t kFar = 0;
@@ -43,7 +43,7 @@ using Vec3 = cv::Vec3f;
 // ---------------------------------------------------------------------------
 // Small maths helpers
 
-Vec3 rgb(double r, double g, double b)  // 0..255 in, BGR 0..1 out
+Vec3 rgb(double r, double g, double b) // 0..255 in, BGR 0..1 out
 {
     return Vec3(float(b / 255.0), float(g / 255.0), float(r / 255.0));
 }
@@ -152,8 +152,8 @@ cv::Rect bounds(const Poly& poly, int margin)
         x1 = std::max(x1, p.x);
         y1 = std::max(y1, p.y);
     }
-    cv::Rect r(int(std::floor(x0)) - margin, int(std::floor(y0)) - margin,
-               int(std::ceil(x1 - x0)) + 2 * margin + 1, int(std::ceil(y1 - y0)) + 2 * margin + 1);
+    cv::Rect r(int(std::floor(x0)) - margin, int(std::floor(y0)) - margin, int(std::ceil(x1 - x0)) + 2 * margin + 1,
+               int(std::ceil(y1 - y0)) + 2 * margin + 1);
     return r & cv::Rect(0, 0, kWidth, kHeight);
 }
 
@@ -216,9 +216,9 @@ Poly ellipsePoly(cv::Point2d c, double rx, double ry, double a0, double a1, int 
 // ---------------------------------------------------------------------------
 // Far layer: sky, tree line, lawn (depth 0, drawn per pixel)
 
-constexpr double kHorizon = 862.0;            // where the lawn meets the trees
-constexpr double kLawnVanish = 836.0;         // vanishing line of the lawn
-constexpr double kTableBack = 1196.0;         // back edge of the table top
+constexpr double kHorizon = 862.0;    // where the lawn meets the trees
+constexpr double kLawnVanish = 836.0; // vanishing line of the lawn
+constexpr double kTableBack = 1196.0; // back edge of the table top
 constexpr double kTableVanishY = 830.0;
 const cv::Point2d kSun(1650.0, 235.0);
 
@@ -229,8 +229,7 @@ double treeTop(double x)
     const double left = 330.0 * std::exp(-std::pow((x - 180.0) / 360.0, 2.0));
     const double right = 260.0 * std::exp(-std::pow((x - 1560.0) / 300.0, 2.0));
     const double base = 470.0 - left - right + 40.0 * std::sin(x / 210.0);
-    const double ragged = 90.0 * (fbm(x / 140.0, 3.0, 4, 11u) - 0.5) +
-                          26.0 * (fbm(x / 14.0, 7.0, 3, 12u) - 0.5);
+    const double ragged = 90.0 * (fbm(x / 140.0, 3.0, 4, 11u) - 0.5) + 26.0 * (fbm(x / 14.0, 7.0, 3, 12u) - 0.5);
     return base + ragged;
 }
 
@@ -289,19 +288,19 @@ Vec3 foliageColour(double x, double y, double top)
 Vec3 lawnColour(double x, double y)
 {
     const double dz = std::max(y - kLawnVanish, 1.0);
-    const double X = (x - 1024.0) / dz;  // ground plane, across
-    const double Z = 400.0 / dz;         // ground plane, distance
+    const double X = (x - 1024.0) / dz; // ground plane, across
+    const double Z = 400.0 / dz;        // ground plane, distance
     const double near = smoothstep(kHorizon, 1240.0, y);
     Vec3 c = mix(rgb(86, 108, 62), rgb(112, 148, 58), near);
     const double patch = fbm(X * 1.3, Z * 1.1, 4, 41u);
     c = mix(c, rgb(150, 160, 70), 0.35 * smoothstep(0.45, 0.75, patch));
-    const double sc = 0.15 + 2.0 * (y - kLawnVanish) / 700.0;  // blade size grows towards us
+    const double sc = 0.15 + 2.0 * (y - kLawnVanish) / 700.0; // blade size grows towards us
     const double blades = fbm(x / (2.2 * sc), y / (6.0 * sc), 3, 42u);
     const double tufts = fbm(x / (14.0 * sc), y / (9.0 * sc), 3, 43u);
     c *= float(0.74 + 0.36 * blades + 0.2 * (tufts - 0.5));
     const double stripe = std::sin(X * 3.4);
     c *= float(1.0 + 0.04 * stripe);
-    c = mix(c, rgb(170, 176, 168), 0.18 * (1.0 - near));  // haze in the distance
+    c = mix(c, rgb(170, 176, 168), 0.18 * (1.0 - near)); // haze in the distance
     return c;
 }
 
@@ -313,8 +312,11 @@ void renderFar(cv::Mat3f& img)
         horizon[size_t(x)] = horizonAt(double(x));
     }
     // A few distant trunks below the canopy.
-    struct Trunk { double x, w; };
-    const std::array<Trunk, 7> trunks{{{150, 34}, {430, 22}, {760, 18}, {1020, 26}, {1330, 20}, {1610, 30}, {1880, 24}}};
+    struct Trunk {
+        double x, w;
+    };
+    const std::array<Trunk, 7> trunks{
+        {{150, 34}, {430, 22}, {760, 18}, {1020, 26}, {1330, 20}, {1610, 30}, {1880, 24}}};
 
     cv::parallel_for_(cv::Range(0, kHeight), [&](const cv::Range& range) {
         for (int yi = range.start; yi < range.end; ++yi) {
@@ -335,8 +337,7 @@ void renderFar(cv::Mat3f& img)
                     if (edge > 0.0) {
                         Vec3 f = foliageColour(x, y, t);
                         // sky shows through gaps high in the canopy
-                        const double gaps = fbm(x / 22.0, y / 22.0, 3, 51u) *
-                                            (1.0 - smoothstep(t, t + 260.0, y));
+                        const double gaps = fbm(x / 22.0, y / 22.0, 3, 51u) * (1.0 - smoothstep(t, t + 260.0, y));
                         const double hole = smoothstep(0.66, 0.70, gaps);
                         f = mix(f, skyColour(x, y) * 1.05f, hole);
                         for (const Trunk& tr : trunks) {
@@ -382,8 +383,8 @@ void renderLights(cv::Mat3f& img)
     }
     for (const auto& [p, r] : spots) {
         const int shift = 3;
-        cv::circle(cores, cv::Point(int(p.x * 8), int(p.y * 8)), int(r * 8), cv::Scalar(0.92, 0.99, 1.0),
-                   cv::FILLED, cv::LINE_AA, shift);
+        cv::circle(cores, cv::Point(int(p.x * 8), int(p.y * 8)), int(r * 8), cv::Scalar(0.92, 0.99, 1.0), cv::FILLED,
+                   cv::LINE_AA, shift);
     }
 
     // Wire with bulbs sagging across the garden, behind the fence.
@@ -401,8 +402,8 @@ void renderLights(cv::Mat3f& img)
         const double y = 640.0 - 150.0 * u * u + 9.0;
         const bool amber = ((x / 58) % 3) == 1;
         const cv::Scalar col = amber ? cv::Scalar(0.78, 0.93, 1.0) : cv::Scalar(0.93, 0.98, 1.0);
-        cv::ellipse(cores, cv::Point(x * 8, int(y * 8)), cv::Size(5 * 8, 6 * 8), 0, 0, 360, col,
-                    cv::FILLED, cv::LINE_AA, 3);
+        cv::ellipse(cores, cv::Point(x * 8, int(y * 8)), cv::Size(5 * 8, 6 * 8), 0, 0, 360, col, cv::FILLED,
+                    cv::LINE_AA, 3);
     }
 
     cv::Mat3f glow;
@@ -418,7 +419,9 @@ void renderLights(cv::Mat3f& img)
 
 constexpr double kFenceBase = 1040.0;
 
-struct Post { double cx, top, lean, w; };
+struct Post {
+    double cx, top, lean, w;
+};
 
 std::vector<Post> fencePosts()
 {
@@ -439,11 +442,14 @@ Poly postPoly(const Post& p)
 {
     const double h = p.w / 2.0;
     const double tx = p.cx + p.lean;
-    return {{tx - h, p.top + 22.0}, {tx - h * 0.2, p.top}, {tx + h * 0.3, p.top + 2.0}, {tx + h, p.top + 24.0},
-            {p.cx + h, kFenceBase}, {p.cx - h, kFenceBase}};
+    return {{tx - h, p.top + 22.0}, {tx - h * 0.2, p.top},  {tx + h * 0.3, p.top + 2.0},
+            {tx + h, p.top + 24.0}, {p.cx + h, kFenceBase}, {p.cx - h, kFenceBase}};
 }
 
-struct Rail { Poly poly; double y0, y1; };
+struct Rail {
+    Poly poly;
+    double y0, y1;
+};
 
 std::vector<Rail> fenceRails(const std::vector<Post>& posts)
 {
@@ -459,7 +465,7 @@ std::vector<Rail> fenceRails(const std::vector<Post>& posts)
             const double th = 30.0 + rng.uniform(-3.0, 3.0);
             Poly poly;
             const int steps = 12;
-            for (int s = 0; s <= steps; ++s) {  // top edge, slight sag
+            for (int s = 0; s <= steps; ++s) { // top edge, slight sag
                 const double t = double(s) / steps;
                 poly.emplace_back(xa + (xb - xa) * t, ya + (yb - ya) * t + 5.0 * std::sin(kPi * t) - th / 2.0);
             }
@@ -483,7 +489,7 @@ Vec3 weatheredWood(double x, double y, double across, uint32_t seed)
     const double crack = std::abs(fbm(x / 6.0, y / 90.0, 2, seed + 13u) - 0.5);
     c *= float(1.0 - 0.45 * smoothstep(0.03, 0.0, crack));
     c *= float(1.08 - 0.45 * std::pow(across, 1.6));
-    c += rgb(255, 200, 130) * float(0.25 * smoothstep(0.88, 1.0, across));  // warm rim from the sun
+    c += rgb(255, 200, 130) * float(0.25 * smoothstep(0.88, 1.0, across)); // warm rim from the sun
     return c;
 }
 
@@ -493,7 +499,11 @@ double blobRadius(double angle, uint32_t seed)
            0.03 * std::sin(angle * 23.0 + 3.0 * seed);
 }
 
-struct Shrub { cv::Point2d c; double rx, ry; uint32_t seed; };
+struct Shrub {
+    cv::Point2d c;
+    double rx, ry;
+    uint32_t seed;
+};
 
 Poly shrubPoly(const Shrub& s)
 {
@@ -503,7 +513,7 @@ Poly shrubPoly(const Shrub& s)
         const double a = 2.0 * kPi * i / steps;
         const double r = blobRadius(a, s.seed);
         double y = s.c.y + s.ry * r * std::sin(a);
-        y = std::min(y, s.c.y + s.ry * 0.62);  // flat where it meets the ground
+        y = std::min(y, s.c.y + s.ry * 0.62); // flat where it meets the ground
         p.emplace_back(s.c.x + s.rx * r * std::cos(a), y);
     }
     return p;
@@ -521,10 +531,11 @@ void renderMiddle(cv::Mat3f& img, cv::Mat1b& depth)
         cv::Mat1f shadow(img.size(), 0.0f);
         for (const Post& p : posts) {
             const double h = p.w / 2.0;
-            const std::vector<std::vector<cv::Point>> pts{toFixed(
-                {{p.cx - h, kFenceBase - 4.0}, {p.cx + h, kFenceBase - 4.0}, {p.cx + h + 150.0, kFenceBase + 120.0},
-                 {p.cx - h + 120.0, kFenceBase + 130.0}},
-                1.0, 3)};
+            const std::vector<std::vector<cv::Point>> pts{toFixed({{p.cx - h, kFenceBase - 4.0},
+                                                                   {p.cx + h, kFenceBase - 4.0},
+                                                                   {p.cx + h + 150.0, kFenceBase + 120.0},
+                                                                   {p.cx - h + 120.0, kFenceBase + 130.0}},
+                                                                  1.0, 3)};
             cv::fillPoly(shadow, pts, cv::Scalar(1.0), cv::LINE_AA, 3);
         }
         for (const Shrub& s : kShrubs)
@@ -558,9 +569,9 @@ void renderMiddle(cv::Mat3f& img, cv::Mat1b& depth)
             const double cx = p.cx + p.lean * (1.0 - t);
             const double across = clamp01((x - (cx - p.w / 2.0)) / p.w);
             Vec3 c = weatheredWood(x, y, across, sd);
-            c *= float(1.0 - 0.35 * smoothstep(kFenceBase - 60.0, kFenceBase, y));  // damp at the foot
+            c *= float(1.0 - 0.35 * smoothstep(kFenceBase - 60.0, kFenceBase, y)); // damp at the foot
             if (y < p.top + 26.0)
-                c *= 1.12f;  // cut top catches the sky
+                c *= 1.12f; // cut top catches the sky
             return c;
         });
         depthFill(depth, poly, kMiddle);
@@ -573,7 +584,7 @@ void renderMiddle(cv::Mat3f& img, cv::Mat1b& depth)
             const double n = fbm(x / 13.0, y / 13.0, 4, s.seed * 7u);
             const double nl = fbm((x - 3.0) / 13.0, (y - 3.0) / 13.0, 4, s.seed * 7u);
             const double fine = fbm(x / 3.0, y / 3.0, 2, s.seed * 7u + 1u);
-            const double form = clamp01(0.65 - 0.45 * nx - 0.55 * ny);  // lit from upper left
+            const double form = clamp01(0.65 - 0.45 * nx - 0.55 * ny); // lit from upper left
             Vec3 c = mix(rgb(22, 44, 22), rgb(70, 118, 48), smoothstep(0.3, 0.7, n));
             c = mix(c, rgb(150, 170, 80), clamp01((n - nl) * 5.0 + 0.2) * form * 0.8);
             c *= float((0.45 + 0.75 * form) * (0.8 + 0.4 * fine));
@@ -588,7 +599,7 @@ void renderMiddle(cv::Mat3f& img, cv::Mat1b& depth)
 // Near layer: table, pot, plant (depth 255)
 
 constexpr double kPotX = 770.0;
-constexpr double kPotTop = 1000.0;   // centre of the rim's top ellipse
+constexpr double kPotTop = 1000.0; // centre of the rim's top ellipse
 constexpr double kPotRx = 232.0;
 constexpr double kPotRy = 46.0;
 constexpr double kRimDepth = 72.0;
@@ -599,7 +610,8 @@ constexpr double kBodyTopRx = 210.0;
 
 void renderTable(cv::Mat3f& img, cv::Mat1b& depth)
 {
-    const Poly top{{-20.0, kTableBack}, {kWidth + 20.0, kTableBack}, {kWidth + 20.0, kHeight + 20.0}, {-20.0, kHeight + 20.0}};
+    const Poly top{
+        {-20.0, kTableBack}, {kWidth + 20.0, kTableBack}, {kWidth + 20.0, kHeight + 20.0}, {-20.0, kHeight + 20.0}};
     const double plankW = 0.46;
     paint(img, top, [&](double x, double y) {
         const double dz = y - kTableVanishY;
@@ -625,7 +637,7 @@ void renderTable(cv::Mat3f& img, cv::Mat1b& depth)
         // slightly darker towards the front edge of the frame
         c *= float(1.0 - 0.18 * smoothstep(1300.0, 1536.0, y));
         if (y < kTableBack + 3.5)
-            c = mix(c, rgb(236, 214, 180), 0.55);  // sunlit back edge
+            c = mix(c, rgb(236, 214, 180), 0.55); // sunlit back edge
         return c;
     });
     depthFill(depth, top, kNear);
@@ -636,8 +648,8 @@ void renderTable(cv::Mat3f& img, cv::Mat1b& depth)
                 0, 360, cv::Scalar(0.65), cv::FILLED, cv::LINE_AA, 3);
     cv::GaussianBlur(shadow, shadow, cv::Size(0, 0), 26.0);
     cv::Mat1f contact(img.size(), 0.0f);
-    cv::ellipse(contact, cv::Point(int(kPotX * 8), int((kPotBase + 6.0) * 8)), cv::Size(int(kBaseRx * 1.05 * 8), 20 * 8), 0,
-                0, 360, cv::Scalar(0.6), cv::FILLED, cv::LINE_AA, 3);
+    cv::ellipse(contact, cv::Point(int(kPotX * 8), int((kPotBase + 6.0) * 8)),
+                cv::Size(int(kBaseRx * 1.05 * 8), 20 * 8), 0, 0, 360, cv::Scalar(0.6), cv::FILLED, cv::LINE_AA, 3);
     cv::GaussianBlur(contact, contact, cv::Size(0, 0), 7.0);
     for (int y = int(kTableBack); y < kHeight; ++y) {
         Vec3* row = img.ptr<Vec3>(y);
@@ -650,10 +662,10 @@ void renderTable(cv::Mat3f& img, cv::Mat1b& depth)
 
 Poly potOutline()
 {
-    Poly p = ellipsePoly({kPotX, kPotTop}, kPotRx, kPotRy, kPi, 2.0 * kPi, 80);  // back rim, left to right
+    Poly p = ellipsePoly({kPotX, kPotTop}, kPotRx, kPotRy, kPi, 2.0 * kPi, 80); // back rim, left to right
     p.emplace_back(kPotX + kPotRx - 4.0, kPotTop + kRimDepth);
     p.emplace_back(kPotX + kBodyTopRx, kPotTop + kRimDepth + 4.0);
-    const Poly bottom = ellipsePoly({kPotX, kPotBase}, kBaseRx, kBaseRy, 0.0, kPi, 60);  // right to left, front
+    const Poly bottom = ellipsePoly({kPotX, kPotBase}, kBaseRx, kBaseRy, 0.0, kPi, 60); // right to left, front
     p.insert(p.end(), bottom.begin(), bottom.end());
     p.emplace_back(kPotX - kBodyTopRx, kPotTop + kRimDepth + 4.0);
     p.emplace_back(kPotX - kPotRx + 4.0, kPotTop + kRimDepth);
@@ -672,11 +684,11 @@ Vec3 terracotta(double x, double y, double nx, uint32_t seed)
     Vec3 c = rgb(188, 98, 58);
     const double blotch = fbm(x / 60.0, y / 40.0, 4, seed);
     const double fine = fbm(x / 2.2, y / 2.2, 2, seed + 1u);
-    c = mix(c, rgb(200, 146, 110), 0.28 * smoothstep(0.6, 0.85, blotch));  // dried salts
+    c = mix(c, rgb(200, 146, 110), 0.28 * smoothstep(0.6, 0.85, blotch)); // dried salts
     c *= float(0.86 + 0.26 * fine);
     const double diff = lightCylinder(nx);
     Vec3 out = c * float(0.14 + 1.0 * diff);
-    out += rgb(255, 200, 140) * float(0.30 * std::pow(std::max(0.0, nx), 8.0));  // warm rim light
+    out += rgb(255, 200, 140) * float(0.30 * std::pow(std::max(0.0, nx), 8.0)); // warm rim light
     out += rgb(255, 240, 220) * float(0.10 * std::pow(diff, 12.0));
     return out;
 }
@@ -687,66 +699,76 @@ void renderPot(cv::Mat3f& img, cv::Mat1b& depth, cv::Mat1f& nearMask)
     const double lipRx = kPotRx - 17.0, lipRy = kPotRy - 5.0;
     const double soilRx = kPotRx - 24.0, soilRy = kPotRy - 9.0, soilY = kPotTop + 10.0;
     cv::RNG rng(0x5011u);
-    struct Pebble { cv::Point2d c; double r; double tone; };
+    struct Pebble {
+        cv::Point2d c;
+        double r;
+        double tone;
+    };
     std::vector<Pebble> pebbles;
     for (int i = 0; i < 70; ++i) {
         const double a = rng.uniform(0.0, 2.0 * kPi);
         const double rr = std::sqrt(rng.uniform(0.0, 1.0)) * 0.92;
         pebbles.push_back({{kPotX + soilRx * rr * std::cos(a), soilY + soilRy * rr * std::sin(a)},
-                           rng.uniform(1.8, 5.0), rng.uniform(0.0, 1.0)});
+                           rng.uniform(1.8, 5.0),
+                           rng.uniform(0.0, 1.0)});
     }
 
-    paint(img, outline, [&](double x, double y) {
-        const double u = (x - kPotX) / kPotRx;
-        const double inTop = u * u + std::pow((y - kPotTop) / kPotRy, 2.0);
-        if (inTop < 1.0) {
-            const double ul = (x - kPotX) / lipRx;
-            const double inLip = ul * ul + std::pow((y - kPotTop) / lipRy, 2.0);
-            if (inLip >= 1.0) {  // top of the rim
-                Vec3 c = terracotta(x, y, u * 0.3, 71u) * 1.15f;
+    paint(
+        img, outline,
+        [&](double x, double y) {
+            const double u = (x - kPotX) / kPotRx;
+            const double inTop = u * u + std::pow((y - kPotTop) / kPotRy, 2.0);
+            if (inTop < 1.0) {
+                const double ul = (x - kPotX) / lipRx;
+                const double inLip = ul * ul + std::pow((y - kPotTop) / lipRy, 2.0);
+                if (inLip >= 1.0) { // top of the rim
+                    Vec3 c = terracotta(x, y, u * 0.3, 71u) * 1.15f;
+                    return c;
+                }
+                const double us = (x - kPotX) / soilRx;
+                const double inSoil = us * us + std::pow((y - soilY) / soilRy, 2.0);
+                if (inSoil >= 1.0) { // inner wall, in shade
+                    return terracotta(x, y, -u, 72u) * 0.45f;
+                }
+                Vec3 c = rgb(58, 40, 28) * float(0.65 + 0.55 * fbm(x / 3.0, y / 2.0, 3, 73u));
+                c *= float(0.55 + 0.45 * smoothstep(1.0, 0.4, inSoil)); // rim shadow over the soil
+                for (const Pebble& p : pebbles) {
+                    const double d = std::hypot((x - p.c.x) / p.r, (y - p.c.y) / (p.r * 0.7));
+                    if (d < 1.0) {
+                        const Vec3 pc = mix(rgb(120, 110, 96), rgb(190, 176, 150), p.tone);
+                        const double shade =
+                            0.65 + 0.5 * clamp01(1.0 - std::hypot(x - p.c.x + p.r * 0.4, y - p.c.y + p.r * 0.4) / p.r);
+                        c = mix(c, pc * float(shade), smoothstep(1.0, 0.8, d));
+                    }
+                }
                 return c;
             }
-            const double us = (x - kPotX) / soilRx;
-            const double inSoil = us * us + std::pow((y - soilY) / soilRy, 2.0);
-            if (inSoil >= 1.0) {  // inner wall, in shade
-                return terracotta(x, y, -u, 72u) * 0.45f;
+            // Front of the rim band or the body.
+            const double rimBottom = kPotTop + kRimDepth + (kPotRy - 4.0) * std::sqrt(std::max(0.0, 1.0 - u * u));
+            if (y < rimBottom) {
+                Vec3 c = terracotta(x, y, u, 74u);
+                c *= float(1.0 - 0.25 * smoothstep(rimBottom - 6.0, rimBottom, y));
+                return c;
             }
-            Vec3 c = rgb(58, 40, 28) * float(0.65 + 0.55 * fbm(x / 3.0, y / 2.0, 3, 73u));
-            c *= float(0.55 + 0.45 * smoothstep(1.0, 0.4, inSoil));  // rim shadow over the soil
-            for (const Pebble& p : pebbles) {
-                const double d = std::hypot((x - p.c.x) / p.r, (y - p.c.y) / (p.r * 0.7));
-                if (d < 1.0) {
-                    const Vec3 pc = mix(rgb(120, 110, 96), rgb(190, 176, 150), p.tone);
-                    const double shade = 0.65 + 0.5 * clamp01(1.0 - std::hypot(x - p.c.x + p.r * 0.4, y - p.c.y + p.r * 0.4) / p.r);
-                    c = mix(c, pc * float(shade), smoothstep(1.0, 0.8, d));
-                }
-            }
+            const double t = clamp01((y - kPotTop - kRimDepth) / (kPotBase - kPotTop - kRimDepth));
+            const double hw = kBodyTopRx + (kBaseRx - kBodyTopRx) * t;
+            const double nx = std::clamp((x - kPotX) / hw, -1.0, 1.0);
+            Vec3 c = terracotta(x, y, nx, 75u);
+            c *= float(0.55 + 0.45 * smoothstep(rimBottom, rimBottom + 34.0, y)); // shadow under the rim
+            c *= float(1.0 - 0.25 * smoothstep(kPotBase - 70.0, kPotBase + 20.0, y));
+            // a faint water line of darker clay
+            c *= float(1.0 -
+                       0.12 * smoothstep(0.45, 0.75, fbm(x / 80.0, y / 18.0, 3, 76u)) * smoothstep(1200.0, 1400.0, y));
             return c;
-        }
-        // Front of the rim band or the body.
-        const double rimBottom = kPotTop + kRimDepth + (kPotRy - 4.0) * std::sqrt(std::max(0.0, 1.0 - u * u));
-        if (y < rimBottom) {
-            Vec3 c = terracotta(x, y, u, 74u);
-            c *= float(1.0 - 0.25 * smoothstep(rimBottom - 6.0, rimBottom, y));
-            return c;
-        }
-        const double t = clamp01((y - kPotTop - kRimDepth) / (kPotBase - kPotTop - kRimDepth));
-        const double hw = kBodyTopRx + (kBaseRx - kBodyTopRx) * t;
-        const double nx = std::clamp((x - kPotX) / hw, -1.0, 1.0);
-        Vec3 c = terracotta(x, y, nx, 75u);
-        c *= float(0.55 + 0.45 * smoothstep(rimBottom, rimBottom + 34.0, y));  // shadow under the rim
-        c *= float(1.0 - 0.25 * smoothstep(kPotBase - 70.0, kPotBase + 20.0, y));
-        // a faint water line of darker clay
-        c *= float(1.0 - 0.12 * smoothstep(0.45, 0.75, fbm(x / 80.0, y / 18.0, 3, 76u)) * smoothstep(1200.0, 1400.0, y));
-        return c;
-    }, &nearMask);
+        },
+        &nearMask);
     depthFill(depth, outline, kNear);
 }
 
 struct Leaf {
     cv::Point2d p0, p1, p2;
     double wmax = 0.0;
-    double sheen = 0.0;  // which half of the fold faces the light
+    double sheen = 0.0; // which half of the fold faces the light
     Vec3 base;
     uint32_t seed = 0;
 
@@ -800,14 +822,20 @@ void renderPlant(cv::Mat3f& img, cv::Mat1b& depth, cv::Mat1f& nearMask)
     cv::RNG rng(0x1EAFu);
     const cv::Point2d soil(kPotX, kPotTop + 8.0);
     const int count = 15;
-    struct Stem { Poly poly; std::vector<cv::Point2d> spine; Leaf leaf; double order; };
+    struct Stem {
+        Poly poly;
+        std::vector<cv::Point2d> spine;
+        Leaf leaf;
+        double order;
+    };
     std::vector<Stem> stems;
     for (int i = 0; i < count; ++i) {
         const double f = (i + 0.5) / count;
         const double ang = (-168.0 + 156.0 * f + rng.uniform(-7.0, 7.0)) * kPi / 180.0;
         const double upright = std::abs(std::sin(ang));
         const double stemLen = 80.0 + 210.0 * upright * upright + rng.uniform(-25.0, 25.0);
-        const cv::Point2d s0 = soil + cv::Point2d(45.0 * std::cos(ang) + rng.uniform(-18.0, 18.0), rng.uniform(-8.0, 10.0));
+        const cv::Point2d s0 =
+            soil + cv::Point2d(45.0 * std::cos(ang) + rng.uniform(-18.0, 18.0), rng.uniform(-8.0, 10.0));
         const cv::Point2d dir(std::cos(ang), std::sin(ang));
         const cv::Point2d s2 = s0 + dir * stemLen;
         const cv::Point2d s1 = s0 + dir * (stemLen * 0.5) + cv::Point2d(0.0, -stemLen * 0.15);
@@ -837,14 +865,17 @@ void renderPlant(cv::Mat3f& img, cv::Mat1b& depth, cv::Mat1f& nearMask)
 
     // Stems first, leaves over them, in a fixed order; each leaf shades what is under it.
     for (const Stem& s : stems) {
-        paint(img, s.poly, [&](double x, double y) {
-            double t = 0.0, across = 0.0;
-            spineCoords(s.spine, x, y, t, across);
-            const double n = std::clamp(across / (6.5 - 2.5 * t), -1.0, 1.0);
-            Vec3 c = mix(rgb(92, 104, 52), rgb(64, 112, 44), t);
-            c *= float((0.35 + 0.8 * lightCylinder(n)) * (0.9 + 0.2 * fbm(x / 5.0, y / 5.0, 2, 81u)));
-            return c;
-        }, &nearMask);
+        paint(
+            img, s.poly,
+            [&](double x, double y) {
+                double t = 0.0, across = 0.0;
+                spineCoords(s.spine, x, y, t, across);
+                const double n = std::clamp(across / (6.5 - 2.5 * t), -1.0, 1.0);
+                Vec3 c = mix(rgb(92, 104, 52), rgb(64, 112, 44), t);
+                c *= float((0.35 + 0.8 * lightCylinder(n)) * (0.9 + 0.2 * fbm(x / 5.0, y / 5.0, 2, 81u)));
+                return c;
+            },
+            &nearMask);
         depthFill(depth, s.poly, kNear);
     }
 
@@ -868,7 +899,8 @@ void renderPlant(cv::Mat3f& img, cv::Mat1b& depth, cv::Mat1f& nearMask)
             m.convertTo(mf, CV_32F, 1.0 / 255.0);
             cv::Mat1f shifted(roi.size(), 0.0f);
             const int dx = 16, dy = 20;
-            mf(cv::Rect(0, 0, roi.width - dx, roi.height - dy)).copyTo(shifted(cv::Rect(dx, dy, roi.width - dx, roi.height - dy)));
+            mf(cv::Rect(0, 0, roi.width - dx, roi.height - dy))
+                .copyTo(shifted(cv::Rect(dx, dy, roi.width - dx, roi.height - dy)));
             cv::GaussianBlur(shifted, shifted, cv::Size(0, 0), 9.0);
             for (int y = 0; y < roi.height; ++y) {
                 Vec3* row = img.ptr<Vec3>(roi.y + y);
@@ -879,35 +911,38 @@ void renderPlant(cv::Mat3f& img, cv::Mat1b& depth, cv::Mat1f& nearMask)
             }
         }
 
-        paint(img, poly, [&](double x, double y) {
-            // position along the leaf and across it, from the midrib
-            double bt = 0.0, bs = 0.0;
-            spineCoords(spine, x, y, bt, bs);
-            const double w = std::max(1.0, leaf.width(bt));
-            const double n = std::clamp(bs / w, -1.0, 1.0);
-            const double an = std::abs(n);
-            const double side = (n >= 0.0 ? 1.0 : -1.0) * leaf.sheen;
-            Vec3 c = leaf.base;
-            c *= float(0.78 + 0.22 * side);                       // folded along the midrib
-            c *= float(0.72 + 0.38 * std::sqrt(1.0 - an * an));   // curls down at the edges
-            c *= float(0.85 + 0.3 * bt * (1.0 - bt) * 2.0);
-            // veins angled towards the tip
-            const double vein = bt * 420.0 * 0.09 - an * w * 0.05;
-            const double vd = std::abs(vein - std::round(vein));
-            c = mix(c, c * 1.25f + rgb(20, 24, 8), 0.5 * smoothstep(0.12, 0.0, vd) * smoothstep(0.95, 0.3, an));
-            // midrib
-            const double rib = std::abs(bs);
-            const double ribW = 2.6 * (1.0 - 0.8 * bt);
-            c = mix(c, rgb(150, 176, 96), 0.8 * smoothstep(ribW + 1.0, ribW - 0.5, rib));
-            // glossy sheen on the lit half
-            const double gloss = std::exp(-std::pow((n * leaf.sheen + 0.45) / 0.22, 2.0)) *
-                                 smoothstep(0.1, 0.35, bt) * smoothstep(0.9, 0.6, bt);
-            c += rgb(210, 225, 190) * float(0.22 * gloss);
-            // sun through the leaf near its edge on the right-hand side
-            c += rgb(170, 190, 40) * float(0.12 * smoothstep(0.7, 1.0, an) * smoothstep(700.0, 1100.0, x));
-            c *= float(0.9 + 0.2 * fbm(x / 3.0, y / 3.0, 2, leaf.seed));
-            return c;
-        }, &nearMask);
+        paint(
+            img, poly,
+            [&](double x, double y) {
+                // position along the leaf and across it, from the midrib
+                double bt = 0.0, bs = 0.0;
+                spineCoords(spine, x, y, bt, bs);
+                const double w = std::max(1.0, leaf.width(bt));
+                const double n = std::clamp(bs / w, -1.0, 1.0);
+                const double an = std::abs(n);
+                const double side = (n >= 0.0 ? 1.0 : -1.0) * leaf.sheen;
+                Vec3 c = leaf.base;
+                c *= float(0.78 + 0.22 * side);                     // folded along the midrib
+                c *= float(0.72 + 0.38 * std::sqrt(1.0 - an * an)); // curls down at the edges
+                c *= float(0.85 + 0.3 * bt * (1.0 - bt) * 2.0);
+                // veins angled towards the tip
+                const double vein = bt * 420.0 * 0.09 - an * w * 0.05;
+                const double vd = std::abs(vein - std::round(vein));
+                c = mix(c, c * 1.25f + rgb(20, 24, 8), 0.5 * smoothstep(0.12, 0.0, vd) * smoothstep(0.95, 0.3, an));
+                // midrib
+                const double rib = std::abs(bs);
+                const double ribW = 2.6 * (1.0 - 0.8 * bt);
+                c = mix(c, rgb(150, 176, 96), 0.8 * smoothstep(ribW + 1.0, ribW - 0.5, rib));
+                // glossy sheen on the lit half
+                const double gloss = std::exp(-std::pow((n * leaf.sheen + 0.45) / 0.22, 2.0)) *
+                                     smoothstep(0.1, 0.35, bt) * smoothstep(0.9, 0.6, bt);
+                c += rgb(210, 225, 190) * float(0.22 * gloss);
+                // sun through the leaf near its edge on the right-hand side
+                c += rgb(170, 190, 40) * float(0.12 * smoothstep(0.7, 1.0, an) * smoothstep(700.0, 1100.0, x));
+                c *= float(0.9 + 0.2 * fbm(x / 3.0, y / 3.0, 2, leaf.seed));
+                return c;
+            },
+            &nearMask);
         depthFill(depth, poly, kNear);
     }
 }
@@ -939,7 +974,7 @@ cv::Mat3b finish(const cv::Mat3f& img)
             const float vig = float(1.0 - 0.22 * r * r * r);
             for (int k = 0; k < 3; ++k) {
                 float v = s[x][k] * vig;
-                v = v / (1.0f + 0.08f * v);   // gentle highlight roll-off
+                v = v / (1.0f + 0.08f * v); // gentle highlight roll-off
                 v *= 1.08f;
                 v += (gl[x] + gc[x][k]) * (0.4f + 0.6f * std::min(1.0f, v * 2.0f));
                 o[x][k] = cv::saturate_cast<uchar>(v * 255.0f + 0.5f);
@@ -949,18 +984,18 @@ cv::Mat3b finish(const cv::Mat3f& img)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path("resources/sample");
+    const std::filesystem::path dir =
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path("resources/sample");
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
         std::cerr << "make-sample: cannot create " << dir << ": " << ec.message() << '\n';
         return 1;
     }
-
 
     cv::Mat3f img(kHeight, kWidth, Vec3(0, 0, 0));
     cv::Mat1b depth(kDepthHeight, kDepthWidth, uchar(kFar));

@@ -28,8 +28,7 @@ QPixmap checkBoxPixmap(bool checked)
     return pixmap;
 }
 
-CheckBox::CheckBox(const QString& text, const QRect& frame, QWidget* parent)
-    : QWidget(parent)
+CheckBox::CheckBox(const QString& text, const QRect& frame, QWidget* parent) : QWidget(parent)
 {
     setGeometry(frame);
     m_checkButton = new platform::ImageButton(this);

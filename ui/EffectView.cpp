@@ -62,10 +62,8 @@ constexpr ToolbarItem kBottomBar[] = {
 };
 
 constexpr ToolbarItem kApertureBar[] = {
-    {E::kCmdAperture4, "aperture_4.png"},
-    {E::kCmdAperture5, "aperture_5.png"},
-    {E::kCmdAperture6, "aperture_6.png"},
-    {E::kCmdApertureCircle, "aperture_circle.png"},
+    {E::kCmdAperture4, "aperture_4.png"}, {E::kCmdAperture5, "aperture_5.png"},
+    {E::kCmdAperture6, "aperture_6.png"}, {E::kCmdApertureCircle, "aperture_circle.png"},
     {E::kCmdBokeh, "bokeh.png", "BOKEH"},
 };
 constexpr ToolbarSeparator kApertureSeparators[] = {{E::kCmdBokeh, SeparatorSide::Left, 0}};
@@ -81,11 +79,11 @@ constexpr int kFadingRadio[] = {E::kCmdNoFading, E::kCmdNaturalFading, E::kCmdMa
 
 // The filter buttons carry their thumbnails, not an image resource.
 constexpr ToolbarItem kFilterBar[] = {
-    {500, nullptr, "NO_EFFECT"},       {502, nullptr, "GRAYSCALE_1"},     {503, nullptr, "GRAYSCALE_2"},
-    {504, nullptr, "SEPIA_1"},         {505, nullptr, "SEPIA_2"},         {506, nullptr, "CROSS_PROCESS_1"},
-    {507, nullptr, "CROSS_PROCESS_2"}, {508, nullptr, "VINTAGE"},         {509, nullptr, "ANTIQUE"},
-    {510, nullptr, "EMERALD"},         {511, nullptr, "COUNTRY"},         {512, nullptr, "OLIVE"},
-    {513, nullptr, "PURPLE"},          {514, nullptr, "HOLLYWOOD"},       {515, nullptr, "CHERRY"},
+    {500, nullptr, "NO_EFFECT"},       {502, nullptr, "GRAYSCALE_1"}, {503, nullptr, "GRAYSCALE_2"},
+    {504, nullptr, "SEPIA_1"},         {505, nullptr, "SEPIA_2"},     {506, nullptr, "CROSS_PROCESS_1"},
+    {507, nullptr, "CROSS_PROCESS_2"}, {508, nullptr, "VINTAGE"},     {509, nullptr, "ANTIQUE"},
+    {510, nullptr, "EMERALD"},         {511, nullptr, "COUNTRY"},     {512, nullptr, "OLIVE"},
+    {513, nullptr, "PURPLE"},          {514, nullptr, "HOLLYWOOD"},   {515, nullptr, "CHERRY"},
 };
 
 constexpr ToolbarItem kFilter2Bar[] = {
@@ -145,8 +143,7 @@ EffectView::PreviewRunner& previewRunner()
 
 } // namespace
 
-const int EffectView::kFilterTags[15] = {500, 502, 503, 504, 505, 506, 507, 508,
-                                         509, 510, 511, 512, 513, 514, 515};
+const int EffectView::kFilterTags[15] = {500, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515};
 
 ModalStateDelegate::~ModalStateDelegate() = default;
 
@@ -174,8 +171,8 @@ EffectView::EffectView(const QRect& frame, MainView* parent) : WorkView(frame, p
 
     AppData* doc = m_parent->getAppData();
     const QSizeF imageSize(std::max(1, doc->m_width), std::max(1, doc->m_height));
-    m_canvas = new CanvasView(QRectF(0, kTopBarHeight, width(), height() - kTopBarHeight - kBottomBarHeight),
-                              imageSize, this);
+    m_canvas =
+        new CanvasView(QRectF(0, kTopBarHeight, width(), height() - kTopBarHeight - kBottomBarHeight), imageSize, this);
     m_canvas->setPanAndZoom(true, true);
     m_canvas->setCanvasDelegate(this);
     m_canvas->addBackgroundImageToSuperview();
@@ -272,18 +269,10 @@ void EffectView::onCommand(int tag)
     }
     switch (tag) {
     case kCmdOk:
-    case kCmdCancel:
-        endModal(tag == kCmdOk);
-        break;
-    case kCmdShare:
-        toggleSubToolbar(m_topToolbar, tag);
-        break;
-    case kCmdHome:
-        onHome();
-        break;
-    case kCmdBack:
-        onBack();
-        break;
+    case kCmdCancel: endModal(tag == kCmdOk); break;
+    case kCmdShare: toggleSubToolbar(m_topToolbar, tag); break;
+    case kCmdHome: onHome(); break;
+    case kCmdBack: onBack(); break;
     case kCmdSettings:
         closeSubToolbar();
         onSettings();
@@ -292,9 +281,7 @@ void EffectView::onCommand(int tag)
     case kCmdAperture:
     case kCmdFilter:
     case kCmdFilter2:
-    case kCmdFading:
-        toggleSubToolbar(m_bottomToolbar, tag);
-        break;
+    case kCmdFading: toggleSubToolbar(m_bottomToolbar, tag); break;
     case kCmdBokeh:
         closeSubToolbar();
         doc->m_bokehThreshold = doc->m_bokehThreshold < 0 ? kBokehOn : -1;
@@ -358,8 +345,7 @@ void EffectView::onCommand(int tag)
         else
             platform::systemLog("Saving and sharing are not available in this build\n");
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -377,7 +363,7 @@ void EffectView::onBack()
 {
     // Nothing is lost going back: the depth map and the settings stay in the document.
     m_parent->selectWorkView(m_parent->getLastEditViewId() == ViewId::SmartSelection ? ViewId::SmartSelection
-                                                                                      : ViewId::ManualPainting,
+                                                                                     : ViewId::ManualPainting,
                              true);
 }
 
@@ -399,26 +385,13 @@ Toolbar* EffectView::createSubToolbar(int tag, int x)
 {
     Toolbar* sub = nullptr;
     switch (tag) {
-    case kCmdBlur:
-        sub = createBlurSubToolbar();
-        break;
-    case kCmdAperture:
-        sub = createApertureSubToolbar();
-        break;
-    case kCmdFading:
-        sub = createFadingSubToolbar();
-        break;
-    case kCmdFilter:
-        sub = createFilterSubToolbar();
-        break;
-    case kCmdFilter2:
-        sub = createFilter2SubToolbar();
-        break;
-    case kCmdShare:
-        sub = createShareSubToolbar();
-        break;
-    default:
-        return nullptr;
+    case kCmdBlur: sub = createBlurSubToolbar(); break;
+    case kCmdAperture: sub = createApertureSubToolbar(); break;
+    case kCmdFading: sub = createFadingSubToolbar(); break;
+    case kCmdFilter: sub = createFilterSubToolbar(); break;
+    case kCmdFilter2: sub = createFilter2SubToolbar(); break;
+    case kCmdShare: sub = createShareSubToolbar(); break;
+    default: return nullptr;
     }
     sub->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
     sub->setSubToolbarArrowPosition(x);
@@ -430,8 +403,8 @@ Toolbar* EffectView::createBlurSubToolbar()
     AppData* doc = appData();
     auto* sub = new Toolbar(QRectF(0, height() - 164, 220, 120), ToolbarKind::Sub, false, this);
 
-    auto* type = new platform::SegmentedControl({localized("LENS_BLUR"), localized("MOTION_BLUR")},
-                                                QRect(10, 8, 200, 28), sub);
+    auto* type =
+        new platform::SegmentedControl({localized("LENS_BLUR"), localized("MOTION_BLUR")}, QRect(10, 8, 200, 28), sub);
     type->setObjectName(QStringLiteral("blurType"));
     type->setTintColor(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
     type->setSelectedSegmentIndex(doc->m_blurType == kLensBlur ? 0 : 1);
@@ -484,17 +457,10 @@ Toolbar* EffectView::createFadingSubToolbar()
     sub->setImageButtons(kFadingBar);
     sub->setRadio(kFadingRadio);
     switch (appData()->m_fadingMode) {
-    case kNoFading:
-        sub->selectByTag(kCmdNoFading, true);
-        break;
-    case kNaturalFading:
-        sub->selectByTag(kCmdNaturalFading, true);
-        break;
-    case kManualFading:
-        sub->selectByTag(kCmdManualFading, true);
-        break;
-    default:
-        break;
+    case kNoFading: sub->selectByTag(kCmdNoFading, true); break;
+    case kNaturalFading: sub->selectByTag(kCmdNaturalFading, true); break;
+    case kManualFading: sub->selectByTag(kCmdManualFading, true); break;
+    default: break;
     }
     return sub;
 }
@@ -517,8 +483,8 @@ Toolbar* EffectView::createFilterSubToolbar()
             continue;
         QPixmap pixmap = QPixmap::fromImage(matToImage(thumbs[i]).pixels());
         pixmap.setDevicePixelRatio(2.0);
-        for (auto state : {platform::ImageButton::Normal, platform::ImageButton::Highlighted,
-                           platform::ImageButton::Selected})
+        for (auto state :
+             {platform::ImageButton::Normal, platform::ImageButton::Highlighted, platform::ImageButton::Selected})
             button->setImage(pixmap, state);
     }
     sub->selectByTag(m_selFilter, true);

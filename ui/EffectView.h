@@ -25,7 +25,9 @@ struct AppData;
 class QLabel;
 class SubToolbarMgr;
 class Toolbar;
-namespace platform { class ImageButton; }
+namespace platform {
+class ImageButton;
+}
 
 // What a modal overlay of the effect screen implements: told once, when the
 // user leaves the modal state, whether it was with OK (true) or Cancel.
@@ -62,7 +64,7 @@ public:
         kCmdNoFading = 490,
         kCmdNaturalFading = 491,
         kCmdManualFading = 492,
-        kCmdNoEffect = 500,   // the filters: 500, then 502 to 515
+        kCmdNoEffect = 500, // the filters: 500, then 502 to 515
         kCmdLastFilter = 515,
         kCmdSave = 600,
         kCmdEmail = 601,
@@ -92,8 +94,8 @@ public:
 
     // What the main step hands to the completion step.
     struct Preview {
-        cv::Mat depthMap;  // prepared (fading, feathering), CV_8UC1
-        cv::Mat lensBlur;  // the blurred working image, CV_8UC4; empty: nothing to show
+        cv::Mat depthMap; // prepared (fading, feathering), CV_8UC1
+        cv::Mat lensBlur; // the blurred working image, CV_8UC4; empty: nothing to show
     };
     // The engine run of a full re-run, on the worker: the default copies and
     // prepares the depth map and blurs the working image. Replaceable (an
@@ -171,7 +173,7 @@ private:
     Toolbar* m_bottomToolbar = nullptr;
     CanvasView* m_canvas = nullptr;
     QLabel* m_focusImageView = nullptr;
-    QPointF m_focusPoint;  // canvas points of the marker's centre
+    QPointF m_focusPoint; // canvas points of the marker's centre
     ModalStateDelegate* m_modalStateDelegate = nullptr;
     int m_apertureShapeButtonTag = kCmdApertureCircle;
     int m_selFilter = kCmdNoEffect;

@@ -30,7 +30,7 @@ HUDMessage::HUDMessage(const QString& text, const QString& imageName, QWidget* v
 HUDMessage::~HUDMessage() = default;
 
 platform::ProgressHud* HUDMessage::showMessage(const QString& text, const QString& imageName, QWidget* view,
-                                              double durationSeconds)
+                                               double durationSeconds)
 {
     Q_ASSERT(view);
     if (!view)

@@ -7,7 +7,9 @@
 #include <QString>
 
 class QWidget;
-namespace platform { class ProgressHud; }
+namespace platform {
+class ProgressHud;
+}
 
 class HUDMessage {
 public:

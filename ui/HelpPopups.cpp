@@ -24,10 +24,10 @@ bool showHelp(const char* prefKey)
 }
 
 struct HelpText {
-    int scene;  // from 1
+    int scene; // from 1
     const char* number;
     const char* text;
-    const char* highlight;  // or null
+    const char* highlight; // or null
     QRect frame;
 };
 
@@ -104,8 +104,10 @@ Popup* showCalibHelpPopup(QWidget* screen, QWidget* controller)
     auto* popup = new Popup(screen, controller);
     popup->setTitle(localized("HOWTO_CALIB_TITLE"));
     popup->setImage(QStringLiteral("howto_calib.png"), -2);
-    popup->setText(localized("HOWTO_CALIB_1"), localized("HOWTO_CALIB_1_HILIGHT"), QStringLiteral("1"), QRect(40, 344, 265, 80));
-    popup->setText(localized("HOWTO_CALIB_2"), localized("HOWTO_CALIB_2_HILIGHT"), QStringLiteral("2"), QRect(40, 378, 265, 80));
+    popup->setText(localized("HOWTO_CALIB_1"), localized("HOWTO_CALIB_1_HILIGHT"), QStringLiteral("1"),
+                   QRect(40, 344, 265, 80));
+    popup->setText(localized("HOWTO_CALIB_2"), localized("HOWTO_CALIB_2_HILIGHT"), QStringLiteral("2"),
+                   QRect(40, 378, 265, 80));
     popup->setText(localized("HOWTO_CALIB_3"), QString(), QStringLiteral("o"), QRect(40, 411, 260, 80));
     popup->setDoNotShowAgain(localized("DO_NOT_SHOW_AGAIN"), QString::fromLatin1(prefs::kShowCalibHelp),
                              QRect(20, 440, 260, 80));

@@ -104,8 +104,7 @@ void ManualFadingView::touchesMoved(double y)
             m_focusTopEndLine = m_focusLine - (m_focusBottomEndLine - m_focusLine);
         }
         break;
-    default:
-        return;
+    default: return;
     }
     update();
 }
@@ -153,8 +152,7 @@ bool ManualFadingView::handleTouch(QTouchEvent* event)
         touchesEnded();
         m_touchId = -1;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -169,8 +167,7 @@ bool ManualFadingView::event(QEvent* event)
         event->setAccepted(ours);
         return ours;
     }
-    default:
-        return QWidget::event(event);
+    default: return QWidget::event(event);
     }
 }
 

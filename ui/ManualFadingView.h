@@ -76,5 +76,5 @@ private:
     double m_focusTopEndLine = 0;
     double m_focusLine = 0;
     double m_focusBottomEndLine = 0;
-    int m_touchId = -1;  // the finger dragging a line, -1 for none
+    int m_touchId = -1; // the finger dragging a line, -1 for none
 };

@@ -24,8 +24,7 @@ constexpr int kSlideMs = 300;
 class CardView : public QWidget {
 public:
     explicit CardView(QWidget* parent)
-        : QWidget(parent)
-        , m_image(platform::pixmapResource(QStringLiteral("messagebox.png")))
+        : QWidget(parent), m_image(platform::pixmapResource(QStringLiteral("messagebox.png")))
     {
         const QSizeF size = platform::pixmapPointSize(m_image);
         if (m_image.isNull())
@@ -68,9 +67,7 @@ QPixmap optionBackground(const QSize& size)
 
 } // namespace
 
-MessageBox::MessageBox(QWidget* parent)
-    : QWidget(parent)
-    , m_parent(parent)
+MessageBox::MessageBox(QWidget* parent) : QWidget(parent), m_parent(parent)
 {
     Q_ASSERT(parent);
     const QRect bounds = parent ? parent->rect() : QRect(0, 0, 320, 480);

@@ -20,7 +20,7 @@ class QPropertyAnimation;
 namespace platform {
 class ImageButton;
 class Label;
-}
+} // namespace platform
 
 class MessageBox : public QWidget {
 public:

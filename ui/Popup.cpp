@@ -79,10 +79,10 @@ void setArrowEnabled(platform::ImageButton* arrow, bool enabled)
 } // namespace
 
 Popup::Popup(QWidget* parentView, QWidget* parentController)
-    : QWidget(parentView)
-    , m_parentViewController(parentController)
-    , m_parent(parentView)
-    , m_card(platform::pixmapResource(QStringLiteral("popup.png")))
+    : QWidget(parentView),
+      m_parentViewController(parentController),
+      m_parent(parentView),
+      m_card(platform::pixmapResource(QStringLiteral("popup.png")))
 {
     Q_ASSERT(parentView);
     const QRect frame = parentView->rect();
@@ -92,20 +92,11 @@ Popup::Popup(QWidget* parentView, QWidget* parentController)
 
     auto action = [this](platform::ImageButton* button) {
         switch (platform::viewTag(button)) {
-        case kCloseTag:
-            onClose();
-            break;
-        case kPrevTag:
-            onPrev();
-            break;
-        case kNextTag:
-            onNext();
-            break;
-        case kVideoTag:
-            onVideoHelp();
-            break;
-        default:
-            break;
+        case kCloseTag: onClose(); break;
+        case kPrevTag: onPrev(); break;
+        case kNextTag: onNext(); break;
+        case kVideoTag: onVideoHelp(); break;
+        default: break;
         }
     };
     m_closeButton = platform::makeImageButton(QStringLiteral("popup_cancel.png"),
@@ -200,8 +191,8 @@ void Popup::setTitle(const QString& text)
 void Popup::setImage(const QString& imageName, int /*verticalSpacing*/)
 {
     const QPixmap image = platform::pixmapResource(imageName);
-    QLabel* picture = addPicture(image, QPoint((width() - pointSize(image).width()) / 2, kImageTop),
-                                 currentBuildScene());
+    QLabel* picture =
+        addPicture(image, QPoint((width() - pointSize(image).width()) / 2, kImageTop), currentBuildScene());
     picture->setObjectName(QStringLiteral("image"));
 }
 
@@ -239,8 +230,8 @@ void Popup::setVideoHelp(const QString& fileName)
     m_videoHelpFile = fileName;
     if (m_videoButton)
         return;
-    m_videoButton = platform::makeImageButton(QStringLiteral("video.png"), QString(), kVideoTag,
-                                              [this](platform::ImageButton*) { onVideoHelp(); }, this);
+    m_videoButton = platform::makeImageButton(
+        QStringLiteral("video.png"), QString(), kVideoTag, [this](platform::ImageButton*) { onVideoHelp(); }, this);
     m_videoButton->move(width() - m_videoButton->width() - 52, 15);
     m_videoButton->show();
     m_videoButton->raise();
@@ -358,16 +349,11 @@ void Popup::refreshControls()
 platform::ImageButton* Popup::buttonWithTag(int tag) const
 {
     switch (tag) {
-    case kCloseTag:
-        return m_closeButton;
-    case kPrevTag:
-        return m_prevButton;
-    case kNextTag:
-        return m_nextButton;
-    case kVideoTag:
-        return m_videoButton;
-    default:
-        return nullptr;
+    case kCloseTag: return m_closeButton;
+    case kPrevTag: return m_prevButton;
+    case kNextTag: return m_nextButton;
+    case kVideoTag: return m_videoButton;
+    default: return nullptr;
     }
 }
 

@@ -25,5 +25,5 @@ public:
 private:
     cv::Mat m_lensBlur;
     cv::Mat m_depthMap;
-    cv::Mat m_stickered;  // m_lensBlur with the sticker; empty until needed
+    cv::Mat m_stickered; // m_lensBlur with the sticker; empty until needed
 };

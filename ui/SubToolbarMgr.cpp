@@ -36,8 +36,7 @@ void SubToolbarMgr::click(Toolbar* parentToolbar, int buttonTag, QWidget* screen
             // coordinates (the bar may sit anywhere, its strip be scrolled).
             const QRectF frame = parentToolbar->buttonFrame(buttonTag);
             QWidget* container = button->parentWidget();
-            const double inContainer = frame.isEmpty() ? button->geometry().center().x() + 0.5
-                                                       : frame.center().x();
+            const double inContainer = frame.isEmpty() ? button->geometry().center().x() + 0.5 : frame.center().x();
             const QPoint origin = screen->mapFromGlobal(container->mapToGlobal(QPoint(0, 0)));
             x = static_cast<int>(origin.x() + inContainer);
         }
@@ -63,7 +62,7 @@ int SubToolbarMgr::removeSubToolbar()
         return -1;
     const int tag = platform::viewTag(m_subToolbar);
     if (m_fade)
-        return tag;  // already closing
+        return tag; // already closing
     auto* fade = new QVariantAnimation(m_subToolbar.data());
     fade->setDuration(kFadeMs);
     fade->setStartValue(m_subToolbar->opacity());

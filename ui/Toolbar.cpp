@@ -59,9 +59,7 @@ class DecorationView : public QWidget {
 public:
     enum class Fallback { ShadowBelow, ShadowAbove, ArrowUp, ArrowDown };
 
-    DecorationView(const QPixmap& pixmap, Fallback fallback)
-        : m_pixmap(pixmap)
-        , m_fallback(fallback)
+    DecorationView(const QPixmap& pixmap, Fallback fallback) : m_pixmap(pixmap), m_fallback(fallback)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -144,8 +142,7 @@ protected:
             if (watched != viewport() && dragged(watched, static_cast<QMouseEvent*>(event)))
                 return true;
             break;
-        default:
-            break;
+        default: break;
         }
         return QScrollArea::eventFilter(watched, event);
     }
@@ -192,8 +189,7 @@ private:
             m_bDragging = false;
             m_pressed = nullptr;
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -246,26 +242,20 @@ void drawStretched(QPainter& painter, const QRectF& target, const QPixmap& pixma
 
 } // namespace
 
-Toolbar::Toolbar(const QRectF& frame, QWidget* parent)
-    : Toolbar(frame, ToolbarKind::Bar, true, parent)
-{
-}
+Toolbar::Toolbar(const QRectF& frame, QWidget* parent) : Toolbar(frame, ToolbarKind::Bar, true, parent) {}
 
 Toolbar::Toolbar(const QRectF& frame, ToolbarKind kind, bool isTop, QWidget* parent)
-    : QWidget(parent)
-    , m_kind(kind)
-    , m_bTop(isTop)
-    , m_itemSize(frame.size())
+    : QWidget(parent), m_kind(kind), m_bTop(isTop), m_itemSize(frame.size())
 {
     setGeometry(QRect(static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())),
                       static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height()))));
     // The shadow lies below an ordinary top bar and a sub-toolbar that opens
     // upwards, above the others.
     const bool shadowBelow = (m_kind == ToolbarKind::Bar) == m_bTop;
-    m_shadow = new DecorationView(
-        platform::pixmapResource(shadowBelow ? QStringLiteral("toolbar_top_shadow.png")
-                                             : QStringLiteral("toolbar_bottom_shadow.png")),
-        shadowBelow ? DecorationView::Fallback::ShadowBelow : DecorationView::Fallback::ShadowAbove);
+    m_shadow =
+        new DecorationView(platform::pixmapResource(shadowBelow ? QStringLiteral("toolbar_top_shadow.png")
+                                                                : QStringLiteral("toolbar_bottom_shadow.png")),
+                           shadowBelow ? DecorationView::Fallback::ShadowBelow : DecorationView::Fallback::ShadowAbove);
     m_shadow->setObjectName(QStringLiteral("toolbarShadow"));
     adoptDecoration(m_shadow);
     layoutDecorations();
@@ -358,8 +348,7 @@ void Toolbar::setImageButtons(std::span<const ToolbarItem> items, int rightAlign
         auto* button = new ImageButton(container);
         if (item.image) {
             const QString normal = QString::fromUtf8(item.image);
-            const QString pressed =
-                item.pressedImage ? QString::fromUtf8(item.pressedImage) : pressedImageName(normal);
+            const QString pressed = item.pressedImage ? QString::fromUtf8(item.pressedImage) : pressedImageName(normal);
             const QPixmap pressedPixmap = platform::pixmapResource(pressed);
             button->setImage(platform::pixmapResource(normal), ImageButton::Normal);
             button->setImage(pressedPixmap, ImageButton::Highlighted);
@@ -444,8 +433,8 @@ void Toolbar::setSubToolbarArrowPosition(int x)
     delete m_arrow.data();
     const QPixmap pixmap = platform::pixmapResource(m_bTop ? QStringLiteral("toolbar_sub_top_arrow.png")
                                                            : QStringLiteral("toolbar_sub_bottom_arrow.png"));
-    auto* arrow = new DecorationView(pixmap, m_bTop ? DecorationView::Fallback::ArrowUp
-                                                    : DecorationView::Fallback::ArrowDown);
+    auto* arrow =
+        new DecorationView(pixmap, m_bTop ? DecorationView::Fallback::ArrowUp : DecorationView::Fallback::ArrowDown);
     arrow->setObjectName(QStringLiteral("toolbarArrow"));
     const QSizeF size = pixmap.isNull() ? QSizeF(20, 12) : platform::pixmapPointSize(pixmap);
     arrow->resize(static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height())));
@@ -630,7 +619,9 @@ void Toolbar::paintEvent(QPaintEvent*)
     }
 
     // Hairlines one point wide, centred on x as the bar's coordinates count.
-    auto vline = [&](double x, const QColor& color) { painter.fillRect(QRectF(x - 0.5, 0, 1, bounds.height()), color); };
+    auto vline = [&](double x, const QColor& color) {
+        painter.fillRect(QRectF(x - 0.5, 0, 1, bounds.height()), color);
+    };
     for (const ToolbarSeparator& sep : m_seps) {
         if (!buttonWithTag(sep.tag))
             continue;
@@ -683,8 +674,7 @@ bool Toolbar::event(QEvent* event)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }
@@ -728,8 +718,7 @@ bool Toolbar::eventFilter(QObject* watched, QEvent* event)
         if (auto* button = dynamic_cast<ImageButton*>(watched))
             placeCaption(button);
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -22,7 +22,7 @@ class QLabel;
 namespace platform {
 class ImageButton;
 class Label;
-}
+} // namespace platform
 
 // An ordinary bar (top or bottom of a screen) or a sub-toolbar, the smaller
 // rounded bar that opens over a button of an ordinary one.
@@ -30,10 +30,10 @@ enum class ToolbarKind { Bar, Sub };
 
 // One button of a bar, as a row of the screen's table.
 struct ToolbarItem {
-    int tag;                             // the command the button sends
-    const char* image = nullptr;         // normal image; null for none
-    const char* caption = nullptr;       // string key of the caption; null for none
-    const char* pressedImage = nullptr;  // null: the normal name with "_down" ("fg.png", "fg_down.png")
+    int tag;                            // the command the button sends
+    const char* image = nullptr;        // normal image; null for none
+    const char* caption = nullptr;      // string key of the caption; null for none
+    const char* pressedImage = nullptr; // null: the normal name with "_down" ("fg.png", "fg_down.png")
 };
 
 // Which edge of its button a separator line is drawn at.
@@ -46,9 +46,9 @@ struct ToolbarHelpString {
 };
 
 struct ToolbarSeparator {
-    int32_t tag;         // the button next to which the line is drawn
-    SeparatorSide side;  // Left: 2 points left of its left edge; Right: at its right edge
-    int32_t offset;      // horizontal shift in points
+    int32_t tag;        // the button next to which the line is drawn
+    SeparatorSide side; // Left: 2 points left of its left edge; Right: at its right edge
+    int32_t offset;     // horizontal shift in points
 };
 
 class Toolbar : public QWidget {
@@ -140,8 +140,8 @@ private:
     QSizeF m_itemSize;
     QPointer<QWidget> m_shadow;
     QPointer<QWidget> m_arrow;
-    QPoint m_arrowOffset;  // relative to the bar's origin
-    std::map<int, ToolbarHelpString> m_helpStrings;  // captions by tag
+    QPoint m_arrowOffset;                           // relative to the bar's origin
+    std::map<int, ToolbarHelpString> m_helpStrings; // captions by tag
     std::vector<int> m_radioTags;
     std::vector<int> m_toggleButtonTags;
     bool m_destroyOnClick = false;

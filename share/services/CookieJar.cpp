@@ -179,8 +179,8 @@ void CookieJar::update(const std::vector<std::string>& before, const std::vector
         auto cookie = Cookie::fromCurlLine(line);
         if (!cookie)
             continue;
-        const bool cameBack = std::any_of(kept.begin(), kept.end(),
-                                          [&](const Cookie& other) { return sameCookie(other, *cookie); });
+        const bool cameBack =
+            std::any_of(kept.begin(), kept.end(), [&](const Cookie& other) { return sameCookie(other, *cookie); });
         if (!cameBack)
             std::erase_if(m_cookies, [&](const Cookie& other) { return sameCookie(other, *cookie); });
     }

@@ -20,12 +20,12 @@
 namespace services {
 
 struct Cookie {
-    std::string domain;              // lower case, without a leading dot
-    bool includeSubdomains = false;  // a Domain= cookie; false for host-only
+    std::string domain;             // lower case, without a leading dot
+    bool includeSubdomains = false; // a Domain= cookie; false for host-only
     std::string path = "/";
     bool secure = false;
     bool httpOnly = false;
-    std::int64_t expires = 0;        // seconds since 1970; 0 for a session cookie
+    std::int64_t expires = 0; // seconds since 1970; 0 for a session cookie
     std::string name;
     std::string value;
 

@@ -39,8 +39,8 @@ struct TableInfo {
     bool logSuccess;
 };
 
-constexpr TableInfo kFacebookGraph{"facebookgraph",
-                                   "create table facebookgraph (key VARCHAR(50), object VARCHAR(150))", false, false};
+constexpr TableInfo kFacebookGraph{"facebookgraph", "create table facebookgraph (key VARCHAR(50), object VARCHAR(150))",
+                                   false, false};
 constexpr TableInfo kFlickr{"flickr", "create table flickr (key VARCHAR(50), object VARCHAR(100))", false, true};
 constexpr TableInfo kPicasa{"picasa", "create table picasa (key VARCHAR(50), object VARCHAR(150))", true, true};
 constexpr TableInfo kUploadSite{
@@ -49,12 +49,9 @@ constexpr TableInfo kUploadSite{
 const TableInfo& tableInfo(CredentialTable table)
 {
     switch (table) {
-    case CredentialTable::FacebookGraph:
-        return kFacebookGraph;
-    case CredentialTable::Flickr:
-        return kFlickr;
-    case CredentialTable::Picasa:
-        break;
+    case CredentialTable::FacebookGraph: return kFacebookGraph;
+    case CredentialTable::Flickr: return kFlickr;
+    case CredentialTable::Picasa: break;
     }
     return kPicasa;
 }
@@ -63,8 +60,8 @@ const TableInfo& tableInfo(CredentialTable table)
 // that makes a statement run longer or build a bigger value than this is not
 // one of ours.
 constexpr int kMaxValueBytes = 1 << 20;
-constexpr int kProgressStep = 1000;          // virtual-machine instructions between checks
-constexpr int kMaxProgressSteps = 20000;     // 20 million instructions per connection
+constexpr int kProgressStep = 1000;      // virtual-machine instructions between checks
+constexpr int kMaxProgressSteps = 20000; // 20 million instructions per connection
 
 // Owner-only: the file holds tokens and (encrypted) passwords.
 constexpr mode_t kStoreFileMode = S_IRUSR | S_IWUSR;
@@ -73,7 +70,7 @@ constexpr mode_t kStoreFileMode = S_IRUSR | S_IWUSR;
 // these tables only, so these are all a file may define under their names.
 struct TableLayout {
     const char* name;
-    std::array<const char*, 3> columns;  // nullptr after the last
+    std::array<const char*, 3> columns; // nullptr after the last
 };
 constexpr TableLayout kLayouts[] = {
     {"facebookgraph", {"key", "object", nullptr}},
@@ -146,20 +143,21 @@ QString columnText(sqlite3_stmt* statement, int column)
 bool layoutSound(sqlite3* db)
 {
     std::vector<const TableLayout*> tables;
-    const bool catalogue = layoutStep(db, "select type, name, tbl_name, sql from sqlite_master", [&](sqlite3_stmt* row) {
-        const QString type = columnText(row, 0);
-        const TableLayout* named = layoutNamed(columnText(row, 1));
-        if (!named && !layoutNamed(columnText(row, 2)))
+    const bool catalogue =
+        layoutStep(db, "select type, name, tbl_name, sql from sqlite_master", [&](sqlite3_stmt* row) {
+            const QString type = columnText(row, 0);
+            const TableLayout* named = layoutNamed(columnText(row, 1));
+            if (!named && !layoutNamed(columnText(row, 2)))
+                return true;
+            if (type == u"index")
+                return true;
+            if (type != u"table" || !named)
+                return false;
+            if (columnText(row, 3).simplified().startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive))
+                return false;
+            tables.push_back(named);
             return true;
-        if (type == u"index")
-            return true;
-        if (type != u"table" || !named)
-            return false;
-        if (columnText(row, 3).simplified().startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive))
-            return false;
-        tables.push_back(named);
-        return true;
-    });
+        });
     if (!catalogue)
         return false;
     for (const TableLayout* layout : tables) {
@@ -399,8 +397,7 @@ QByteArray CredentialStore::defaultKey()
 
 CredentialStore::CredentialStore(QString databasePath, QByteArray key)
     : m_databasePath(std::move(databasePath)), m_key(std::move(key))
-{
-}
+{}
 
 TableCheck CredentialStore::checkDatabaseIsExist(CredentialTable which)
 {
@@ -439,9 +436,9 @@ bool CredentialStore::storeFacebookData(const QString& key, const QString& value
         return false;
     sqlite3* db = connection.get();
     Transaction transaction(db);
-    return transaction && executeQuery(db, kFacebookGraph, "delete from facebookgraph where key = ?", {key})
-           && executeQuery(db, kFacebookGraph, "insert into facebookgraph values (?, ?)", {key, value})
-           && transaction.commit();
+    return transaction && executeQuery(db, kFacebookGraph, "delete from facebookgraph where key = ?", {key}) &&
+           executeQuery(db, kFacebookGraph, "insert into facebookgraph values (?, ?)", {key, value}) &&
+           transaction.commit();
 }
 
 bool CredentialStore::logOutFacebook()
@@ -535,8 +532,8 @@ bool CredentialStore::createOrUpdateTwitterDatabase(const QString& userName, con
         return false;
 
     bool found = false;
-    const bool tableReadable = select(db, "select secret from uploadsite where site = 'twitter'", {},
-                                      [&](const Statement&) { found = true; });
+    const bool tableReadable =
+        select(db, "select secret from uploadsite where site = 'twitter'", {}, [&](const Statement&) { found = true; });
     if (found) {
         if (!executeQuery(db, kUploadSite, "delete from uploadsite where site = 'twitter'"))
             return false;

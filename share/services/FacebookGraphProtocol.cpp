@@ -55,7 +55,7 @@ bool isUsableToken(const std::string& token)
         if (c < 0x20 || c == 0x7F)
             return false;
     const QByteArray bytes = QByteArray::fromStdString(token);
-    return QString::fromUtf8(bytes).toUtf8() == bytes;  // valid UTF-8
+    return QString::fromUtf8(bytes).toUtf8() == bytes; // valid UTF-8
 }
 
 std::string_view withoutScheme(std::string_view url)
@@ -117,7 +117,10 @@ ShareOutcome networkCheckAlert()
     return ShareOutcome::alert("ERROR_INTERNET_CONNECTION_CHECK_TITLE", "ERROR_INTERNET_CONNECTION_CHECK_MSG");
 }
 
-ShareOutcome loginWarning() { return ShareOutcome::alert("WARNING", "WARNING_LOGIN_MSG"); }
+ShareOutcome loginWarning()
+{
+    return ShareOutcome::alert("WARNING", "WARNING_LOGIN_MSG");
+}
 
 void deleteWebCookies(CookieJar* cookies, const ServiceConfig& config)
 {
@@ -291,12 +294,9 @@ std::optional<FacebookLoginState> finishFacebookLogin(std::string_view address, 
 {
     FacebookRedirect redirect = parseFacebookRedirect(address, config);
     switch (redirect.kind) {
-    case FacebookRedirect::Kind::Pending:
-        return std::nullopt;
-    case FacebookRedirect::Kind::Cancelled:
-        return FacebookLoginState{};
-    case FacebookRedirect::Kind::Token:
-        break;
+    case FacebookRedirect::Kind::Pending: return std::nullopt;
+    case FacebookRedirect::Kind::Cancelled: return FacebookLoginState{};
+    case FacebookRedirect::Kind::Token: break;
     }
     store.checkDatabaseIsExist(CredentialTable::FacebookGraph);
     store.storeFacebookData(kAuthTokenKey, QString::fromStdString(redirect.token));
@@ -328,8 +328,7 @@ FacebookTargetList fetchFacebookTargets(HttpClient& client, const ServiceConfig&
         list.listFailed = true;
         return list;
     }
-    const std::optional<json> object =
-        response.statusCode < 400 ? parseObject(response.body) : std::optional<json>{};
+    const std::optional<json> object = response.statusCode < 400 ? parseObject(response.body) : std::optional<json>{};
     if (!object || object->contains("error")) {
         platform::systemLog("Facebook group list not readable (HTTP %ld)", response.statusCode);
         list.listFailed = true;
@@ -353,15 +352,14 @@ FacebookTargetList fetchFacebookTargets(HttpClient& client, const ServiceConfig&
             }
             const HttpResponse groupResponse = client.send(graphGet(facebookGroupUrl(config, id, token)));
             if (!facebookAnswerSucceeded(groupResponse)) {
-                platform::systemLog("Error = %s", groupResponse.error.failed()
-                                                      ? groupResponse.error.description.c_str()
-                                                      : "group not readable");
+                platform::systemLog("Error = %s", groupResponse.error.failed() ? groupResponse.error.description.c_str()
+                                                                               : "group not readable");
                 continue;
             }
             const json group = *parseObject(groupResponse.body);
             std::string groupId = textOf(group, "id");
-            list.targets.push_back({groupId.empty() ? id : std::move(groupId), textOf(group, "name"),
-                                    textOf(group, "privacy")});
+            list.targets.push_back(
+                {groupId.empty() ? id : std::move(groupId), textOf(group, "name"), textOf(group, "privacy")});
         }
     }
     return list;

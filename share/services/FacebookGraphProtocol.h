@@ -57,8 +57,8 @@ inline constexpr std::size_t kFacebookMaxAnswerBytes = 4u << 20;
 // One entry of the target picker: the own wall or one of the user's groups.
 struct FacebookTarget {
     std::string id;
-    std::string name;     // what the picker shows and the target label holds
-    std::string privacy;  // the group's "privacy" ("OPEN", "CLOSED", "SECRET"); "SECRET" for the own wall
+    std::string name;    // what the picker shows and the target label holds
+    std::string privacy; // the group's "privacy" ("OPEN", "CLOSED", "SECRET"); "SECRET" for the own wall
 
     bool operator==(const FacebookTarget&) const = default;
 };
@@ -112,8 +112,8 @@ bool facebookAnswerSucceeded(const HttpResponse& response);
 bool checkFacebookAccessToken(HttpClient& client, const ServiceConfig& config, std::string_view token);
 
 struct FacebookLoginState {
-    std::string accessToken;        // empty when logged out
-    bool haveAccessToken = false;   // the login button reads "LOG_OUT"
+    std::string accessToken;      // empty when logged out
+    bool haveAccessToken = false; // the login button reads "LOG_OUT"
 };
 
 // The token check of an opening: an empty token is logged out without a
@@ -147,7 +147,7 @@ struct FacebookRedirect {
         Cancelled, // the user refused ("error_reason="), or the redirect page came without a token
     };
     Kind kind = Kind::Pending;
-    std::string token;  // for Token: percent-unescaped, never empty
+    std::string token; // for Token: percent-unescaped, never empty
 };
 
 // An address containing "access_token=" gives the text after it up to the
@@ -187,13 +187,13 @@ FacebookTargetList fetchFacebookTargets(HttpClient& client, const ServiceConfig&
 // Everything one upload needs. Plain values, so a command-line front end can
 // fill it from its options.
 struct FacebookUploadRequest {
-    std::string accessToken;                   // the logged-in token; empty → "WARNING" / "WARNING_LOGIN_MSG"
-    std::string message = kFacebookDefaultMessage;  // sent as the "message" field, empty allowed
+    std::string accessToken;                       // the logged-in token; empty → "WARNING" / "WARNING_LOGIN_MSG"
+    std::string message = kFacebookDefaultMessage; // sent as the "message" field, empty allowed
     // The target label: empty or ownWallName for the own wall, otherwise the
     // name of one of targets (as fetchFacebookTargets gave them).
     std::string targetName;
     std::vector<FacebookTarget> targets;
-    platform::Image photo;                     // encoded as JPEG at jpegQuality when the request is built
+    platform::Image photo; // encoded as JPEG at jpegQuality when the request is built
     double jpegQuality = 0.95;
     std::string boundary = kShareUploadBoundary;
     std::string ownWallName = kFacebookOwnWallKey;

@@ -51,8 +51,7 @@ std::optional<std::string> thumbnailBase(const ServiceConfig& config, const std:
     return config.flickrStaticImageBase(farm) + "/" + pathSegment(server);
 }
 
-std::string signedListQuery(const FlickrApp& app, const char* method, std::string_view token,
-                            const std::string* frob)
+std::string signedListQuery(const FlickrApp& app, const char* method, std::string_view token, const std::string* frob)
 {
     FlickrParameters parameters{{"method", method}, {"api_key", app.apiKey}, {"auth_token", std::string(token)}};
     if (frob)
@@ -173,8 +172,7 @@ FlickrSetList fetchFlickrSets(HttpClient& client, const ServiceConfig& config, c
 FlickrTagList fetchFlickrTags(HttpClient& client, const ServiceConfig& config, const FlickrSession& session,
                               const FlickrApp& app)
 {
-    ListAnswer answer =
-        requestList(client, config, session, flickrTagListQuery(app, session.authToken, session.frob));
+    ListAnswer answer = requestList(client, config, session, flickrTagListQuery(app, session.authToken, session.frob));
     if (answer.alert)
         return {*answer.alert, {}};
     FlickrTagList list{{}, flickrParseTags(answer.body)};

@@ -18,11 +18,11 @@ namespace services {
 struct FlickrPhotoSet {
     std::string title;
     std::string id;
-    std::string primary;  // id of the cover photo
+    std::string primary; // id of the cover photo
     std::string secret;
     std::string farm;
-    std::string photos;   // photo count
-    std::string videos;   // video count
+    std::string photos; // photo count
+    std::string videos; // video count
     std::string server;
 
     bool operator==(const FlickrPhotoSet&) const = default;
@@ -30,10 +30,10 @@ struct FlickrPhotoSet {
 
 // One group of "flickr.groups.pools.getGroups".
 struct FlickrGroup {
-    std::string groupId;  // "nsid"
-    std::string title;    // "name"
-    std::string farm;     // "iconfarm"
-    std::string server;   // "iconserver"
+    std::string groupId; // "nsid"
+    std::string title;   // "name"
+    std::string farm;    // "iconfarm"
+    std::string server;  // "iconserver"
     std::string photos;
 
     bool operator==(const FlickrGroup&) const = default;
@@ -83,7 +83,7 @@ struct FlickrTagList {
 struct FlickrGroupList {
     ShareOutcome outcome;
     std::vector<FlickrGroup> groups;
-    FlickrGroupMap groupMap;  // rebuilt from groups
+    FlickrGroupMap groupMap; // rebuilt from groups
 };
 
 FlickrSetList fetchFlickrSets(HttpClient& client, const ServiceConfig& config, const FlickrSession& session,

@@ -102,16 +102,11 @@ std::string flickrSignature(std::string_view secret, const FlickrParameters& par
 FlickrPrivacyFields flickrPrivacyFields(int level)
 {
     switch (level) {
-    case 1:
-        return {'1', '1', '1'};
-    case 2:
-        return {'1', '0', '0'};
-    case 3:
-        return {'0', '1', '0'};
-    case 4:
-        return {'1', '1', '0'};
-    default:
-        return {'0', '0', '0'};
+    case 1: return {'1', '1', '1'};
+    case 2: return {'1', '0', '0'};
+    case 3: return {'0', '1', '0'};
+    case 4: return {'1', '1', '0'};
+    default: return {'0', '0', '0'};
     }
 }
 
@@ -206,8 +201,8 @@ std::string flickrGetFrobQuery(const FlickrApp& app)
 
 std::string flickrGetTokenQuery(const FlickrApp& app, std::string_view frob)
 {
-    return withSignature(
-        app, {{"method", "flickr.auth.getToken"}, {"api_key", app.apiKey}, {"frob", std::string(frob)}}, 3);
+    return withSignature(app,
+                         {{"method", "flickr.auth.getToken"}, {"api_key", app.apiKey}, {"frob", std::string(frob)}}, 3);
 }
 
 std::string flickrCheckTokenQuery(const FlickrApp& app, std::string_view token)
@@ -224,7 +219,8 @@ std::string flickrAddToSetQuery(const FlickrApp& app, std::string_view token, st
                           {"api_key", app.apiKey},
                           {"auth_token", std::string(token)},
                           {"photoset_id", std::string(setId)},
-                          {"photo_id", std::string(photoId)}}, 3);
+                          {"photo_id", std::string(photoId)}},
+                         3);
 }
 
 std::string flickrAddToGroupQuery(const FlickrApp& app, std::string_view token, std::string_view groupId,
@@ -235,13 +231,14 @@ std::string flickrAddToGroupQuery(const FlickrApp& app, std::string_view token, 
                           {"api_key", app.apiKey},
                           {"auth_token", std::string(token)},
                           {"group_id", std::string(groupId)},
-                          {"photo_id", std::string(photoId)}}, 3);
+                          {"photo_id", std::string(photoId)}},
+                         3);
 }
 
 std::string flickrApprovalUrl(const ServiceConfig& config, const FlickrApp& app, std::string_view frob)
 {
-    const std::string query = withSignature(
-        app, {{"api_key", app.apiKey}, {"perms", kFlickrPermission}, {"frob", std::string(frob)}}, 3);
+    const std::string query =
+        withSignature(app, {{"api_key", app.apiKey}, {"perms", kFlickrPermission}, {"frob", std::string(frob)}}, 3);
     return config.url(ServiceHost::FlickrAuth, "/services/auth/?" + query);
 }
 
@@ -276,9 +273,15 @@ std::string flickrUploadBody(const FlickrApp& app, const FlickrUploadFields& fie
     return body.finish();
 }
 
-bool flickrAnswerOk(std::string_view body) { return rootStat(body) == "ok"; }
+bool flickrAnswerOk(std::string_view body)
+{
+    return rootStat(body) == "ok";
+}
 
-bool flickrAnswerRefused(std::string_view body) { return rootStat(body) == "fail"; }
+bool flickrAnswerRefused(std::string_view body)
+{
+    return rootStat(body) == "fail";
+}
 
 ShareOutcome flickrTransportAlert(const TransportError& error, ShareOutcome otherwise)
 {
@@ -426,8 +429,8 @@ FlickrUploadReport uploadToFlickr(const FlickrUploadRequest& request, HttpClient
     post.timeout = kFlickrTimeout;
     post.maxResponseBytes = kFlickrMaxAnswerBytes;
     post.headers = {{"Content-Type", multipartFormDataContentType(request.boundary)}};
-    post.body = flickrUploadBody(app, fields, std::string_view(jpeg.constData(), std::size_t(jpeg.size())),
-                                 request.boundary);
+    post.body =
+        flickrUploadBody(app, fields, std::string_view(jpeg.constData(), std::size_t(jpeg.size())), request.boundary);
 
     const HttpResponse response = client.send(post);
     if (response.error.failed()) {

@@ -85,7 +85,7 @@ std::string flickrSignature(std::string_view secret, const FlickrParameters& par
 inline constexpr int kFlickrPrivacyLevels = 5;
 
 struct FlickrPrivacyFields {
-    char isFriend;  // '1' or '0'
+    char isFriend; // '1' or '0'
     char isFamily;
     char isPublic;
 };
@@ -170,23 +170,23 @@ ShareOutcome flickrNetworkCheckAlert();
 // (empty when the token came from the store); the tag and group lists sign it.
 struct FlickrSession {
     std::string authToken;
-    std::string userId;  // the user's "nsid"
+    std::string userId; // the user's "nsid"
     std::string frob;
 
     bool loggedIn() const { return !authToken.empty(); }
 };
 
 enum class FlickrTokenStatus {
-    NoToken,     // nothing stored: logged out
-    Valid,       // the service took the token: logged in
-    Rejected,    // the service refused it: the row and the upload cookies are gone
-    Unverified,  // no usable answer: logged out for now, the row stays
+    NoToken,    // nothing stored: logged out
+    Valid,      // the service took the token: logged in
+    Rejected,   // the service refused it: the row and the upload cookies are gone
+    Unverified, // no usable answer: logged out for now, the row stays
 };
 
 struct FlickrLoginRestore {
     FlickrTokenStatus status = FlickrTokenStatus::NoToken;
-    FlickrSession session;              // set when Valid
-    std::optional<ShareOutcome> alert;  // for Unverified: what went wrong
+    FlickrSession session;             // set when Valid
+    std::optional<ShareOutcome> alert; // for Unverified: what went wrong
 };
 
 // When the view opens: makes sure of the table, finds the stored token and
@@ -212,16 +212,16 @@ FlickrLoginRestore checkFlickrLogin(std::string_view token, CredentialStore& sto
                                     const ServiceConfig& config, CookieJar* cookies, const FlickrApp& app = {});
 
 struct FlickrLoginStart {
-    ShareOutcome outcome;     // completed when a frob came
+    ShareOutcome outcome; // completed when a frob came
     std::string frob;
-    std::string approvalUrl;  // to load in the login panel's web view
+    std::string approvalUrl; // to load in the login panel's web view
 };
 // getFrob and the signed approval address.
 FlickrLoginStart startFlickrLogin(HttpClient& client, const ServiceConfig& config, const FlickrApp& app = {});
 
 struct FlickrLoginFinish {
-    ShareOutcome outcome;   // completed when logged in
-    FlickrSession session;  // set when completed
+    ShareOutcome outcome;  // completed when logged in
+    FlickrSession session; // set when completed
 };
 // getToken with the frob. A token is stored ("authtoken", replace). Alerts:
 // "ERROR_LOGIN_ERROR_TITLE" with "ERROR_LOGIN_ERROR_MSG" (ok but no token) or
@@ -237,16 +237,16 @@ void logOutFlickr(CredentialStore& store, CookieJar* cookies, const ServiceConfi
 // Everything one upload needs. Plain values, so a command-line front end can
 // fill it from its options.
 struct FlickrUploadRequest {
-    std::string authToken;  // empty → "WARNING" / "WARNING_LOGIN_MSG"
+    std::string authToken; // empty → "WARNING" / "WARNING_LOGIN_MSG"
     std::string title;
     std::string description = kFlickrDefaultDescription;
-    std::string tags;       // the tag label as it stands (names joined with "/")
+    std::string tags; // the tag label as it stands (names joined with "/")
     FlickrPrivacyChoice privacy;
     // Where the photo goes afterwards, in order (flickrSetIdsForLabel and
     // flickrGroupIdsForLabel turn the labels into these).
     std::vector<std::string> setIds;
     std::vector<std::string> groupIds;
-    platform::Image photo;  // encoded as JPEG at jpegQuality when the request is built
+    platform::Image photo; // encoded as JPEG at jpegQuality when the request is built
     double jpegQuality = 0.95;
     std::string boundary = kFlickrBoundary;
 };
@@ -259,8 +259,8 @@ struct FlickrUploadReport {
     //   "ERROR" / "ERROR_INTERNET_CONNECTION_OFFLINE_MSG" not connected
     //   "ERROR_FAIL" / "ERROR_UPLOAD_FAIL_MSG"            other transport errors, refused or malformed answers
     ShareOutcome outcome;
-    std::string photoId;                    // from the ok answer, when it named one
-    std::vector<std::string> setsAdded;     // ids the photo went into
+    std::string photoId;                // from the ok answer, when it named one
+    std::vector<std::string> setsAdded; // ids the photo went into
     // "ERROR" / "ERROR_UPLOAD_PHOTOSET_MSG" when a set refused it; the sets
     // after it were not tried. The upload itself stays completed.
     std::optional<ShareOutcome> setAlert;

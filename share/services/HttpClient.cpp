@@ -77,7 +77,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     const size_t length = size * count;
     if (transfer->response->body.size() + length > transfer->maxBytes) {
         transfer->tooLarge = true;
-        return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+        return 0; // makes libcurl stop with CURLE_WRITE_ERROR
     }
     transfer->response->body.append(data, length);
     return length;
@@ -122,7 +122,7 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     }
     if (now - transfer->lastActivity > transfer->idleLimit) {
         transfer->timedOut = true;
-        return 1;  // CURLE_ABORTED_BY_CALLBACK
+        return 1; // CURLE_ABORTED_BY_CALLBACK
     }
     return 0;
 }
@@ -148,34 +148,24 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const
 int urlErrorFromCurlCode(int curlCode)
 {
     switch (static_cast<CURLcode>(curlCode)) {
-    case CURLE_OK:
-        return url_error::kNone;
+    case CURLE_OK: return url_error::kNone;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-        return url_error::kNotConnectedToInternet;
-    case CURLE_OPERATION_TIMEDOUT:
-        return url_error::kTimedOut;
-    case CURLE_URL_MALFORMAT:
-        return url_error::kBadUrl;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return url_error::kUnsupportedUrl;
-    case CURLE_TOO_MANY_REDIRECTS:
-        return url_error::kTooManyRedirects;
+    case CURLE_COULDNT_CONNECT: return url_error::kNotConnectedToInternet;
+    case CURLE_OPERATION_TIMEDOUT: return url_error::kTimedOut;
+    case CURLE_URL_MALFORMAT: return url_error::kBadUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL: return url_error::kUnsupportedUrl;
+    case CURLE_TOO_MANY_REDIRECTS: return url_error::kTooManyRedirects;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-        return url_error::kNetworkConnectionLost;
+    case CURLE_HTTP2_STREAM: return url_error::kNetworkConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-        return url_error::kBadServerResponse;
-    case CURLE_FILESIZE_EXCEEDED:
-        return url_error::kDataLengthExceedsMaximum;
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return url_error::kServerCertificateUntrusted;
+    case CURLE_BAD_CONTENT_ENCODING: return url_error::kBadServerResponse;
+    case CURLE_FILESIZE_EXCEEDED: return url_error::kDataLengthExceedsMaximum;
+    case CURLE_PEER_FAILED_VERIFICATION: return url_error::kServerCertificateUntrusted;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -184,10 +174,8 @@ int urlErrorFromCurlCode(int curlCode)
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_USE_SSL_FAILED:
-        return url_error::kSecureConnectionFailed;
-    default:
-        return url_error::kUnknown;
+    case CURLE_USE_SSL_FAILED: return url_error::kSecureConnectionFailed;
+    default: return url_error::kUnknown;
     }
 }
 
@@ -265,16 +253,18 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request)
 
     // The headers as given; libcurl works out Content-Length from the body
     // itself, so a caller's copy cannot disagree with what is sent.
-    const auto append = [&](const std::string& line) { handle.headers = curl_slist_append(handle.headers, line.c_str()); };
+    const auto append = [&](const std::string& line) {
+        handle.headers = curl_slist_append(handle.headers, line.c_str());
+    };
     for (const auto& [name, value] : request.headers) {
         if (equalsIgnoringCase(name, "Content-Length"))
             continue;
         append(value.empty() ? name + ";" : name + ": " + value);
     }
     if (sendsBody && !hasHeader(request.headers, "Content-Type"))
-        append("Content-Type:");  // no made-up form type
+        append("Content-Type:"); // no made-up form type
     if (!hasHeader(request.headers, "Expect"))
-        append("Expect:");  // no 100-continue round trip before large uploads
+        append("Expect:"); // no 100-continue round trip before large uploads
     if (request.ignoreLocalCache) {
         if (!hasHeader(request.headers, "Cache-Control"))
             append("Cache-Control: no-cache");
@@ -285,7 +275,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request)
 
     std::vector<std::string> cookiesBefore;
     if (!request.sendNoCookies) {
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // engine on, nothing read from disk
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // engine on, nothing read from disk
         cookiesBefore = m_options.cookies->curlLines();
         for (const std::string& line : cookiesBefore)
             curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
@@ -309,10 +299,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request)
         else if (transfer.tooLarge) {
             response.error.code = url_error::kDataLengthExceedsMaximum;
             response.body.clear();
-        }
-        else
+        } else
             response.error.code = urlErrorFromCurlCode(result);
-        response.error.description = transfer.timedOut ? "Timed out" : errorText[0] ? errorText : curl_easy_strerror(result);
+        response.error.description = transfer.timedOut ? "Timed out"
+                                     : errorText[0]    ? errorText
+                                                       : curl_easy_strerror(result);
     }
     return response;
 }

@@ -53,10 +53,10 @@ inline constexpr int kServerCertificateUntrusted = -1202;
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
-    std::string method = "GET";   // "GET", "POST", "HEAD", or any other verb
-    std::string url;              // absolute http or https URL
-    HttpHeaders headers;          // sent as given, in this order
-    std::string body;             // bytes; sent for every method but GET and HEAD
+    std::string method = "GET"; // "GET", "POST", "HEAD", or any other verb
+    std::string url;            // absolute http or https URL
+    HttpHeaders headers;        // sent as given, in this order
+    std::string body;           // bytes; sent for every method but GET and HEAD
     // Longest wait for the connection, and longest time without a byte moving
     // in either direction once connected. The whole request is also cut off
     // after twenty times this, so a trickling server cannot hold a worker.
@@ -73,14 +73,14 @@ struct HttpRequest {
 
 struct TransportError {
     int code = url_error::kNone;
-    std::string description;  // for the log; never holds the URL or the body
+    std::string description; // for the log; never holds the URL or the body
 
     bool failed() const { return code != url_error::kNone; }
 };
 
 struct HttpResponse {
-    long statusCode = 0;   // 0 when no HTTP answer arrived
-    HttpHeaders headers;   // of the final answer (after redirects), as received
+    long statusCode = 0; // 0 when no HTTP answer arrived
+    HttpHeaders headers; // of the final answer (after redirects), as received
     std::string body;
     TransportError error;
 

@@ -33,27 +33,20 @@ int imageHostIndexForName(std::string_view name)
 std::string imageHostNameForIndex(int index)
 {
     switch (index) {
-    case 0:
-        return kMobyPictureName;
+    case 0: return kMobyPictureName;
     case -1:
-    case 1:
-        return kTwitpicName;
-    case 2:
-        return kYfrogName;
-    default:
-        return {};
+    case 1: return kTwitpicName;
+    case 2: return kYfrogName;
+    default: return {};
     }
 }
 
 ImageHost imageHostForName(std::string_view name)
 {
     switch (imageHostIndexForName(name)) {
-    case 0:
-        return ImageHost::MobyPicture;
-    case 2:
-        return ImageHost::Yfrog;
-    default:
-        return ImageHost::Twitpic;
+    case 0: return ImageHost::MobyPicture;
+    case 2: return ImageHost::Yfrog;
+    default: return ImageHost::Twitpic;
     }
 }
 
@@ -114,12 +107,9 @@ std::string imageHostUploadBody(ImageHost host, const ImageHostUploadFields& fie
 std::string imageHostUploadUrl(ImageHost host, const ServiceConfig& config)
 {
     switch (host) {
-    case ImageHost::MobyPicture:
-        return config.url(ServiceHost::MobyPicture, "/");
-    case ImageHost::Twitpic:
-        return config.url(ServiceHost::Twitpic, "/1/upload.xml");
-    case ImageHost::Yfrog:
-        return config.url(ServiceHost::Yfrog, "/api/upload");
+    case ImageHost::MobyPicture: return config.url(ServiceHost::MobyPicture, "/");
+    case ImageHost::Twitpic: return config.url(ServiceHost::Twitpic, "/1/upload.xml");
+    case ImageHost::Yfrog: return config.url(ServiceHost::Yfrog, "/api/upload");
     }
     return {};
 }
@@ -139,12 +129,9 @@ HttpRequest imageHostUploadRequest(ImageHost host, const ServiceConfig& config, 
 std::string_view imageHostAddressQuery(ImageHost host)
 {
     switch (host) {
-    case ImageHost::MobyPicture:
-        return "//url";
-    case ImageHost::Twitpic:
-        return "/image/url";
-    case ImageHost::Yfrog:
-        return "//mediaurl";
+    case ImageHost::MobyPicture: return "//url";
+    case ImageHost::Twitpic: return "/image/url";
+    case ImageHost::Yfrog: return "//mediaurl";
     }
     return {};
 }

@@ -16,8 +16,8 @@ class ServiceConfig;
 
 // The application's keys at the hosts. They can be replaced per upload
 // through ImageHostKeys (and TwitterKeys).
-inline constexpr char kMobyPictureDeveloperKey[] = "7q4uVPo2Kq0pXLUf";         // 16 characters
-inline constexpr char kTwitpicApiKey[] = "19f976fb624da9694ac7c988bb0d6e81";   // 32 hex digits
+inline constexpr char kMobyPictureDeveloperKey[] = "7q4uVPo2Kq0pXLUf";       // 16 characters
+inline constexpr char kTwitpicApiKey[] = "19f976fb624da9694ac7c988bb0d6e81"; // 32 hex digits
 
 // Host names as stored and shown.
 inline constexpr char kMobyPictureName[] = "mobypicture";
@@ -47,9 +47,9 @@ int imageHostReserve(std::string_view name);
 
 // What goes into an upload besides the photo.
 struct ImageHostUploadFields {
-    std::string userName;           // Twitter user name (MobyPicture, yfrog)
-    std::string password;           // Twitter password (MobyPicture, yfrog)
-    std::string caption;            // the tweet's caption
+    std::string userName; // Twitter user name (MobyPicture, yfrog)
+    std::string password; // Twitter password (MobyPicture, yfrog)
+    std::string caption;  // the tweet's caption
     std::string mobyPictureDeveloperKey = kMobyPictureDeveloperKey;
     std::string twitpicApiKey = kTwitpicApiKey;
     // Twitpic only: the application's Twitter consumer key and secret and

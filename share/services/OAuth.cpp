@@ -90,8 +90,7 @@ std::string oauthBaseStringUri(std::string_view url)
     return std::string(url.substr(0, end));
 }
 
-std::string oauthSignatureBaseString(std::string_view method, std::string_view url,
-                                     const OAuthParameters& parameters)
+std::string oauthSignatureBaseString(std::string_view method, std::string_view url, const OAuthParameters& parameters)
 {
     std::string out(method);
     out += '&';

@@ -39,10 +39,7 @@ struct OAuthClock {
     std::function<std::chrono::system_clock::time_point()> now;
 
     std::string makeNonce() const { return nonce ? nonce() : oauthNonce(); }
-    std::string makeTimestamp() const
-    {
-        return oauthTimestamp(now ? now() : std::chrono::system_clock::now());
-    }
+    std::string makeTimestamp() const { return oauthTimestamp(now ? now() : std::chrono::system_clock::now()); }
 };
 
 // Name/value pairs as they are meant (not yet encoded). Order does not
@@ -61,8 +58,7 @@ std::string oauthBaseStringUri(std::string_view url);
 // RFC 5849 section 3.4.1.1: METHOD "&" encoded base URI "&" encoded
 // normalized parameters. url may carry a query; it is left out of the URI
 // (the caller lists the query's parameters among the parameters).
-std::string oauthSignatureBaseString(std::string_view method, std::string_view url,
-                                     const OAuthParameters& parameters);
+std::string oauthSignatureBaseString(std::string_view method, std::string_view url, const OAuthParameters& parameters);
 
 // RFC 5849 section 3.4.2: encoded consumer secret "&" encoded token secret
 // (the token secret empty while there is no token).

@@ -71,7 +71,8 @@ std::string loggableLoginAnswer(std::string_view answer)
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         const std::size_t equals = line.find('=');
         const std::string_view key = line.substr(0, equals);
-        if (equals != std::string_view::npos && (key == "SID" || key == "LSID" || key == "Auth" || key == "CaptchaToken"))
+        if (equals != std::string_view::npos &&
+            (key == "SID" || key == "LSID" || key == "Auth" || key == "CaptchaToken"))
             out += std::string(key) + "=...";
         else
             out += std::string(line);
@@ -269,9 +270,8 @@ HttpRequest picasaAlbumFeedRequest(const ServiceConfig& config, std::string_view
     HttpRequest request;
     request.method = "GET";
     request.url = config.url(ServiceHost::PicasaFeeds, kFeedPath);
-    request.headers = {{"Authorization", authorization(auth)},
-                       {"Content-Type", "application/atom+xml"},
-                       {"GData-Version", "2"}};
+    request.headers = {
+        {"Authorization", authorization(auth)}, {"Content-Type", "application/atom+xml"}, {"GData-Version", "2"}};
     request.timeout = kRequestTimeout;
     return request;
 }
@@ -303,17 +303,10 @@ std::string picasaEscapeXmlText(std::string_view text)
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
         }
     }
     return out;
@@ -401,8 +394,7 @@ PicasaAlbumList listPicasaAlbums(const PicasaAccount& account, HttpClient& clien
 {
     if (std::optional<ShareOutcome> refused = checkForConnection(account, client, config))
         return {std::move(*refused), {}};
-    PicasaLoginResult login =
-        loginToPicasa(client, store, config, account.userName, account.password, account.source);
+    PicasaLoginResult login = loginToPicasa(client, store, config, account.userName, account.password, account.source);
     if (!login.login)
         return {std::move(login.failure), {}};
 
@@ -423,17 +415,16 @@ ShareOutcome uploadToPicasa(const PicasaUploadRequest& request, HttpClient& clie
     if (jpeg.isEmpty())
         return ShareOutcome::alert("ERROR", "NO_PHOTO_MSG");
 
-    PicasaLoginResult login = loginToPicasa(client, store, config, request.account.userName,
-                                            request.account.password, request.account.source);
+    PicasaLoginResult login = loginToPicasa(client, store, config, request.account.userName, request.account.password,
+                                            request.account.source);
     if (!login.login)
         return std::move(login.failure);
 
     std::string body = picasaUploadBody(request.boundary, request.description,
                                         std::string_view(jpeg.constData(), std::size_t(jpeg.size())));
-    const HttpResponse response =
-        client.send(picasaUploadRequest(config, login.login->auth,
-                                        picasaUploadAlbumId(request.albumTitle, request.albumId), request.boundary,
-                                        std::move(body)));
+    const HttpResponse response = client.send(
+        picasaUploadRequest(config, login.login->auth, picasaUploadAlbumId(request.albumTitle, request.albumId),
+                            request.boundary, std::move(body)));
     if (response.error.failed()) {
         platform::systemLog("Error = %s code = %d", response.error.description.c_str(), response.error.code);
         return transportFailure(response.error);

@@ -66,7 +66,7 @@ HttpRequest clientLoginRequest(const ServiceConfig& config, std::string_view use
 std::optional<std::string> clientLoginErrorMessageKey(std::string_view answer);
 
 struct PicasaLogin {
-    std::string auth;  // the token for the photo service
+    std::string auth; // the token for the photo service
     std::string sid;
     std::string lsid;
 };
@@ -82,7 +82,7 @@ std::optional<PicasaLogin> parseClientLoginAnswer(std::string_view answer);
 //   an answer without a token    "ERROR_LOGIN_ERROR_TITLE" / "ERROR_LOGIN_ERROR_MSG"
 struct PicasaLoginResult {
     std::optional<PicasaLogin> login;
-    ShareOutcome failure;  // when there is no login
+    ShareOutcome failure; // when there is no login
 };
 PicasaLoginResult loginToPicasa(HttpClient& client, CredentialStore& store, const ServiceConfig& config,
                                 std::string_view userName, std::string_view password,
@@ -92,11 +92,11 @@ PicasaLoginResult loginToPicasa(HttpClient& client, CredentialStore& store, cons
 
 // One album of the feed.
 struct PicasaAlbum {
-    std::string title;      // "title"
-    std::string numPhotos;  // "gphoto:numphotos"
-    std::string id;         // "gphoto:id"
-    std::string content;    // "url" of its media:content
-    std::string thumbnail;  // "url" of its media:thumbnail
+    std::string title;     // "title"
+    std::string numPhotos; // "gphoto:numphotos"
+    std::string id;        // "gphoto:id"
+    std::string content;   // "url" of its media:content
+    std::string thumbnail; // "url" of its media:thumbnail
 
     bool operator==(const PicasaAlbum&) const = default;
 };
@@ -142,16 +142,16 @@ std::optional<std::string> picasaPublishedDate(std::string_view answer);
 
 // The account and the check every operation starts with.
 struct PicasaAccount {
-    std::string userName;                  // required (e-mail address)
-    std::string password;                  // required; never logged
+    std::string userName; // required (e-mail address)
+    std::string password; // required; never logged
     // The network check; empty means isNetworkReachable() on the client.
     std::function<bool()> networkCheck;
     std::string source = kPicasaSource;
 };
 
 struct PicasaAlbumList {
-    ShareOutcome outcome;             // completed when the feed was fetched
-    std::vector<PicasaAlbum> albums;  // may be empty (an unreadable feed)
+    ShareOutcome outcome;            // completed when the feed was fetched
+    std::vector<PicasaAlbum> albums; // may be empty (an unreadable feed)
 };
 
 // Preconditions ("WARNING" / "ENTER_USERNAME", "WARNING" / "ENTER_PASSWORD",
@@ -162,10 +162,10 @@ PicasaAlbumList listPicasaAlbums(const PicasaAccount& account, HttpClient& clien
 // What the Picasa view hands its worker (or a command line its options).
 struct PicasaUploadRequest {
     PicasaAccount account;
-    std::string albumTitle;  // the chosen album as shown; empty when none is chosen
-    std::string albumId;     // its "gphoto:id"
+    std::string albumTitle; // the chosen album as shown; empty when none is chosen
+    std::string albumId;    // its "gphoto:id"
     std::string description = kPicasaDefaultDescription;
-    platform::Image photo;   // encoded as JPEG at jpegQuality
+    platform::Image photo; // encoded as JPEG at jpegQuality
     double jpegQuality = 0.95;
     std::string boundary = kPicasaUploadBoundary;
 };

@@ -59,9 +59,9 @@ enum class ServiceHost {
 };
 
 inline constexpr std::array<ServiceHost, 14> kAllServiceHosts{
-    ServiceHost::FacebookGraph, ServiceHost::FacebookWeb, ServiceHost::FlickrApi,   ServiceHost::FlickrUpload,
+    ServiceHost::FacebookGraph, ServiceHost::FacebookWeb,        ServiceHost::FlickrApi,   ServiceHost::FlickrUpload,
     ServiceHost::FlickrAuth,    ServiceHost::FlickrStaticImages, ServiceHost::PicasaLogin, ServiceHost::PicasaFeeds,
-    ServiceHost::TwitterAuth,   ServiceHost::TwitterApi,  ServiceHost::MobyPicture, ServiceHost::Twitpic,
+    ServiceHost::TwitterAuth,   ServiceHost::TwitterApi,         ServiceHost::MobyPicture, ServiceHost::Twitpic,
     ServiceHost::Yfrog,         ServiceHost::NetworkCheck,
 };
 

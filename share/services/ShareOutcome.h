@@ -8,10 +8,10 @@
 namespace services {
 
 struct ShareOutcome {
-    bool completed = false;   // the upload went through
-    std::string titleKey;     // alert title key ("ERROR_FAIL", "WARNING", ...); empty when completed
-    std::string messageKey;   // alert message key ("ERROR_UPLOAD_FAIL_MSG", ...)
-    std::string detail;       // the service's own words, when the alert shows them (may be empty)
+    bool completed = false; // the upload went through
+    std::string titleKey;   // alert title key ("ERROR_FAIL", "WARNING", ...); empty when completed
+    std::string messageKey; // alert message key ("ERROR_UPLOAD_FAIL_MSG", ...)
+    std::string detail;     // the service's own words, when the alert shows them (may be empty)
 
     static ShareOutcome success() { return {true, {}, {}, {}}; }
     static ShareOutcome alert(std::string title, std::string message, std::string detail = {})

@@ -14,8 +14,8 @@ namespace services {
 inline constexpr std::chrono::seconds kThumbnailTimeout{60};
 
 struct Thumbnail {
-    platform::Image image;  // null when the fetch or the decode failed
-    bool complete = false;  // true once an image was decoded
+    platform::Image image; // null when the fetch or the decode failed
+    bool complete = false; // true once an image was decoded
 };
 
 // Logs "Error = <reason>" when the request fails and "What's the matter"

@@ -131,8 +131,8 @@ std::string twitterStatusText(std::string_view caption, std::string_view photoAd
 }
 
 HttpRequest twitterStatusUpdateRequest(const ServiceConfig& config, const TwitterKeys& keys,
-                                       const TwitterAccessToken& token, std::string_view status,
-                                       std::string_view nonce, std::string_view timestamp)
+                                       const TwitterAccessToken& token, std::string_view status, std::string_view nonce,
+                                       std::string_view timestamp)
 {
     const std::string endpoint = config.url(ServiceHost::TwitterApi, kStatusUpdatePath);
     const std::string tokenValue = token.token();
@@ -167,12 +167,11 @@ TweetOutcome tweetOutcomeFromAnswer(std::string_view answer)
 }
 
 TweetOutcome postTwitterStatus(HttpClient& client, const ServiceConfig& config, const TwitterKeys& keys,
-                               const TwitterAccessToken& token, std::string_view caption,
-                               std::string_view photoAddress, const OAuthClock& clock)
+                               const TwitterAccessToken& token, std::string_view caption, std::string_view photoAddress,
+                               const OAuthClock& clock)
 {
-    const HttpResponse response =
-        client.send(twitterStatusUpdateRequest(config, keys, token, twitterStatusText(caption, photoAddress),
-                                               clock.makeNonce(), clock.makeTimestamp()));
+    const HttpResponse response = client.send(twitterStatusUpdateRequest(
+        config, keys, token, twitterStatusText(caption, photoAddress), clock.makeNonce(), clock.makeTimestamp()));
     if (response.error.failed()) {
         platform::systemLog("Error = %s code = %d", response.error.description.c_str(), response.error.code);
         if (response.error.code == url_error::kNotConnectedToInternet)
@@ -184,16 +183,11 @@ TweetOutcome postTwitterStatus(HttpClient& client, const ServiceConfig& config, 
 ShareOutcome shareOutcomeForTweet(TweetOutcome outcome)
 {
     switch (outcome) {
-    case TweetOutcome::Posted:
-        return ShareOutcome::success();
-    case TweetOutcome::LoginFailed:
-        return loginError();
-    case TweetOutcome::Offline:
-        return ShareOutcome::alert("ERROR", "ERROR_INTERNET_CONNECTION_OFFLINE_MSG");
-    case TweetOutcome::Duplicate:
-        return ShareOutcome::alert("ERROR", "ERROR_SHORT_TIME_MSG");
-    case TweetOutcome::Failed:
-        break;
+    case TweetOutcome::Posted: return ShareOutcome::success();
+    case TweetOutcome::LoginFailed: return loginError();
+    case TweetOutcome::Offline: return ShareOutcome::alert("ERROR", "ERROR_INTERNET_CONNECTION_OFFLINE_MSG");
+    case TweetOutcome::Duplicate: return ShareOutcome::alert("ERROR", "ERROR_SHORT_TIME_MSG");
+    case TweetOutcome::Failed: break;
     }
     return ShareOutcome::alert("ERROR_FAIL", "ERROR_UPLOAD_FAIL_MSG");
 }
@@ -242,8 +236,8 @@ struct TweetRun {
 
     HttpResponse upload(const TwitterAccessToken* token) const
     {
-        return client.send(imageHostUploadRequest(
-            host, config, request.boundary, imageHostUploadBody(host, fields(token), request.boundary, jpeg)));
+        return client.send(imageHostUploadRequest(host, config, request.boundary,
+                                                  imageHostUploadBody(host, fields(token), request.boundary, jpeg)));
     }
 
     TwitterAccessToken accessToken() const

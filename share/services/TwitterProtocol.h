@@ -26,8 +26,8 @@ class CredentialStore;
 class ServiceConfig;
 
 // The application's Twitter registration.
-inline constexpr char kTwitterConsumerKey[] = "LJTSwvnNp0NCdNw4hIInZl";                          // 22 characters
-inline constexpr char kTwitterConsumerSecret[] = "twTTx1vnwrLke1ZL7qqyXst6MmgxxOXqJSkjTftMQFg";   // 43 characters
+inline constexpr char kTwitterConsumerKey[] = "LJTSwvnNp0NCdNw4hIInZl";                         // 22 characters
+inline constexpr char kTwitterConsumerSecret[] = "twTTx1vnwrLke1ZL7qqyXst6MmgxxOXqJSkjTftMQFg"; // 43 characters
 
 // Default caption of the Twitter view.
 inline constexpr char kTwitterDefaultCaption[] = "Created with Nimbalight for iPhone.";
@@ -58,11 +58,11 @@ HttpRequest twitterAccessTokenRequest(const ServiceConfig& config, const Twitter
 std::map<std::string, std::string> parseTwitterAccessToken(std::string_view answer);
 
 struct TwitterAccessToken {
-    std::map<std::string, std::string> values;  // the whole answer, as parsed
-    TransportError error;                       // of the request
+    std::map<std::string, std::string> values; // the whole answer, as parsed
+    TransportError error;                      // of the request
 
-    std::string token() const;        // "oauth_token", or ""
-    std::string tokenSecret() const;  // "oauth_token_secret", or ""
+    std::string token() const;       // "oauth_token", or ""
+    std::string tokenSecret() const; // "oauth_token_secret", or ""
     // A usable login: more than one pair, with a token and its secret.
     bool valid() const;
 };
@@ -76,11 +76,11 @@ TwitterAccessToken requestTwitterAccessToken(HttpClient& client, const ServiceCo
 
 // What a tweet's outcome is, numbered as the view numbers it.
 enum class TweetOutcome {
-    LoginFailed = 1,  // no access token, or no photo address from the host
+    LoginFailed = 1, // no access token, or no photo address from the host
     Posted = 2,
-    Failed = 3,       // the upload or the status was refused, or the transport failed
-    Offline = 4,      // not connected (transport error -1009)
-    Duplicate = 5,    // the same status was posted just before
+    Failed = 3,    // the upload or the status was refused, or the transport failed
+    Offline = 4,   // not connected (transport error -1009)
+    Duplicate = 5, // the same status was posted just before
 };
 
 // The status text: caption, one blank, the photo's address.
@@ -90,8 +90,8 @@ std::string twitterStatusText(std::string_view caption, std::string_view photoAd
 // status), signed with the consumer secret and the token secret, no body,
 // no cache, no cookies, 30 s.
 HttpRequest twitterStatusUpdateRequest(const ServiceConfig& config, const TwitterKeys& keys,
-                                       const TwitterAccessToken& token, std::string_view status,
-                                       std::string_view nonce, std::string_view timestamp);
+                                       const TwitterAccessToken& token, std::string_view status, std::string_view nonce,
+                                       std::string_view timestamp);
 
 // The outcome from the status answer: no "//id" → Failed; an "//id" and no
 // "//error" → Posted; the first "//error" reading "Status is a duplicate."
@@ -102,8 +102,8 @@ TweetOutcome tweetOutcomeFromAnswer(std::string_view answer);
 // Offline; any other answer, a failed transport included, is read by
 // tweetOutcomeFromAnswer.
 TweetOutcome postTwitterStatus(HttpClient& client, const ServiceConfig& config, const TwitterKeys& keys,
-                               const TwitterAccessToken& token, std::string_view caption,
-                               std::string_view photoAddress, const OAuthClock& clock = {});
+                               const TwitterAccessToken& token, std::string_view caption, std::string_view photoAddress,
+                               const OAuthClock& clock = {});
 
 // The alert of an outcome (success for Posted):
 //   LoginFailed "ERROR_LOGIN_ERROR_TITLE" / "ERROR_LOGIN_ERROR_MSG"
@@ -116,9 +116,9 @@ ShareOutcome shareOutcomeForTweet(TweetOutcome outcome);
 
 struct TweetCounter {
     enum class Colour { LightGrey, Orange, Red };
-    int remaining = 0;         // may be negative
+    int remaining = 0; // may be negative
     Colour colour = Colour::LightGrey;
-    bool sendEnabled = true;   // while remaining is 0 or more
+    bool sendEnabled = true; // while remaining is 0 or more
 };
 
 // 140 − the host's reserve − the caption's length in UTF-16 code units;
@@ -135,13 +135,13 @@ struct TwitterPostRequest {
     // The host as shown: "mobypicture", "twitpic" or "yfrog"; any other
     // name (empty, or a retired host such as "img.ly") uploads to Twitpic.
     std::string imageHost = kTwitpicName;
-    platform::Image photo;                        // encoded as JPEG at jpegQuality
+    platform::Image photo; // encoded as JPEG at jpegQuality
     double jpegQuality = 0.95;
     std::string boundary = kTwitterUploadBoundary;
     // The network check; empty means isNetworkReachable() on the client.
     std::function<bool()> networkCheck;
     TwitterKeys keys;
-    OAuthClock clock;                             // nonce and time of the signatures
+    OAuthClock clock; // nonce and time of the signatures
 };
 
 // Preconditions, then host upload, access token and status in the host's

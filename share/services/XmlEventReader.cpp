@@ -126,7 +126,7 @@ bool readXmlEvents(std::string_view bytes, const XmlEventHandlers& handlers)
     ReaderState state;
     state.handlers = &handlers;
 
-    const size_t head = std::min<size_t>(bytes.size(), 4);  // enough to detect the encoding
+    const size_t head = std::min<size_t>(bytes.size(), 4); // enough to detect the encoding
     xmlParserCtxt* parser = xmlCreatePushParserCtxt(&sax, &state, bytes.data(), int(head), nullptr);
     if (!parser)
         return false;

@@ -15,9 +15,9 @@
 namespace services {
 
 struct XmlEventName {
-    std::string localName;     // "content"
-    std::string prefix;        // "media"; empty without one
-    std::string namespaceUri;  // the namespace the prefix is bound to; may be empty
+    std::string localName;    // "content"
+    std::string prefix;       // "media"; empty without one
+    std::string namespaceUri; // the namespace the prefix is bound to; may be empty
 
     // "prefix:localName", or the local name alone: the name as written.
     std::string qualifiedName() const;
@@ -25,7 +25,7 @@ struct XmlEventName {
 
 struct XmlEventAttribute {
     XmlEventName name;
-    std::string value;  // with character and entity references resolved
+    std::string value; // with character and entity references resolved
 };
 
 struct XmlEventHandlers {

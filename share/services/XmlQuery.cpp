@@ -126,8 +126,7 @@ std::optional<std::string> contentOf(const xmlNode* node, RecordWork& work)
         if (node->content)
             content = text(node->content);
         return content;
-    default:
-        return content;
+    default: return content;
     }
 }
 
@@ -278,8 +277,8 @@ std::optional<std::string> attributeOf(const xmlNode* node, std::string_view nam
 
 } // namespace
 
-std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression,
-                                           XmlRecordDepth depth, XmlReadCost* cost)
+std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression, XmlRecordDepth depth,
+                                           XmlReadCost* cost)
 {
     const Evaluation evaluation = evaluate(response, expression);
     RecordWork work{kXmlMaxRecordNodes, {}};

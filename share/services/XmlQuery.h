@@ -48,9 +48,9 @@ struct XmlNodeRecord {
 
 // How far records reach below a matched node.
 enum class XmlRecordDepth {
-    Subtree,   // the whole subtree, as the node record is defined
-    Children,  // the node's children get records with their name, text and
-               // attributes but no children of their own
+    Subtree,  // the whole subtree, as the node record is defined
+    Children, // the node's children get records with their name, text and
+              // attributes but no children of their own
 };
 
 // What one read cost: nodes visited (records built, children read for their
@@ -72,8 +72,7 @@ inline constexpr std::size_t kXmlMaxRecordNodes = 200000;
 // read only a node's attributes and its children's texts ask for Children,
 // whose cost is at most twice the answer's nodes however the matches nest.
 std::vector<XmlNodeRecord> queryXPathNodes(std::string_view response, std::string_view expression,
-                                           XmlRecordDepth depth = XmlRecordDepth::Subtree,
-                                           XmlReadCost* cost = nullptr);
+                                           XmlRecordDepth depth = XmlRecordDepth::Subtree, XmlReadCost* cost = nullptr);
 
 // The queries below read the matched nodes themselves and build no records:
 // each costs at most twice the answer's nodes, whatever the expression.

@@ -33,7 +33,7 @@ size_t leadingSpaceLength(std::string_view text)
         length = 3;
         c = first & 0x0F;
     } else {
-        return 0;  // no space needs four bytes
+        return 0; // no space needs four bytes
     }
     if (text.size() < length)
         return 0;

@@ -31,7 +31,7 @@ TEST(KernelTest, SizeOneIsASingleOneWhateverTheKindAndAngle)
     const struct {
         KernelKind kind;
         int sidesOrAngle;
-    } cases[] = {{kLensKernel, 0},    {kLensKernel, 4},    {kLensKernel, 8},     {kMotionKernel, 0},
+    } cases[] = {{kLensKernel, 0},    {kLensKernel, 4},     {kLensKernel, 8},     {kMotionKernel, 0},
                  {kMotionKernel, 90}, {kMotionKernel, 135}, {kMotionKernel, 181}, {KernelKind(7), 0}};
     for (const auto& c : cases) {
         int count = -1;
@@ -67,7 +67,8 @@ TEST(KernelTest, MotionLinesOfSizeFive)
         int count = 0;
         const cv::Mat k = createKernel(kMotionKernel, 5, c.angle, &count);
         std::vector<cv::Point> ones = onesOf(k);
-        std::sort(ones.begin(), ones.end(), [](cv::Point a, cv::Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+        std::sort(ones.begin(), ones.end(),
+                  [](cv::Point a, cv::Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
         EXPECT_EQ(ones, c.ones) << "angle " << c.angle;
         EXPECT_EQ(count, 5);
     }
@@ -244,17 +245,14 @@ enum class ImageKind { Random, Bright };
 cv::Mat makeDepth(DepthKind kind, cv::Size size, uint64_t seed)
 {
     switch (kind) {
-    case DepthKind::Random:
-        return fixtures::randomDepth(size.width, size.height, seed);
-    case DepthKind::Blocks:
-        return fixtures::blockDepth(size.width, size.height, seed);
+    case DepthKind::Random: return fixtures::randomDepth(size.width, size.height, seed);
+    case DepthKind::Blocks: return fixtures::blockDepth(size.width, size.height, seed);
     case DepthKind::Smooth: {
         cv::Mat d = fixtures::blockDepth(size.width, size.height, seed);
         cv::GaussianBlur(d, d, cv::Size(7, 7), 0, 0);
         return d;
     }
-    case DepthKind::Flat:
-        break;
+    case DepthKind::Flat: break;
     }
     return cv::Mat(size, CV_8UC1, cv::Scalar(0));
 }
@@ -285,14 +283,20 @@ std::vector<ExactCase> exactCases()
     int i = 0;
     for (int sides : {0, 4, 5, 6, 8}) {
         for (int R = 0; R <= 12; ++R, ++i) {
-            cases.push_back({{kLensKernel, R, sides, thresholds[i % 3], (i / 2) % 2}, focuses[i % 5], depths[i % 3],
-                             i % 4 == 3 ? ImageKind::Bright : ImageKind::Random, sizes[i % 2]});
+            cases.push_back({{kLensKernel, R, sides, thresholds[i % 3], (i / 2) % 2},
+                             focuses[i % 5],
+                             depths[i % 3],
+                             i % 4 == 3 ? ImageKind::Bright : ImageKind::Random,
+                             sizes[i % 2]});
         }
     }
     for (int angle : {0, 8, 30, 45, 63, 64, 80, 90, 100, 135, 179, 180}) {
         for (int R : {1, 4, 9}) {
-            cases.push_back({{kMotionKernel, R, angle, thresholds[i % 3], i % 2}, focuses[i % 5], depths[i % 3],
-                             i % 4 == 1 ? ImageKind::Bright : ImageKind::Random, sizes[i % 2]});
+            cases.push_back({{kMotionKernel, R, angle, thresholds[i % 3], i % 2},
+                             focuses[i % 5],
+                             depths[i % 3],
+                             i % 4 == 1 ? ImageKind::Bright : ImageKind::Random,
+                             sizes[i % 2]});
             ++i;
         }
     }
@@ -354,8 +358,8 @@ TEST(BlurByDepthFilterTest, FeatheredPlanesMatchTheReference)
     const struct {
         blurref::Settings settings;
         int focus;
-    } cases[] = {{{kLensKernel, 20, 0, 229, 0}, 255}, {{kLensKernel, 13, 0, -1, 0}, 255},
-                 {{kLensKernel, 17, 6, 200, 1}, 85},  {{kLensKernel, 11, 8, -1, 0}, 0},
+    } cases[] = {{{kLensKernel, 20, 0, 229, 0}, 255},   {{kLensKernel, 13, 0, -1, 0}, 255},
+                 {{kLensKernel, 17, 6, 200, 1}, 85},    {{kLensKernel, 11, 8, -1, 0}, 0},
                  {{kMotionKernel, 14, 8, 229, 0}, 255}, {{kMotionKernel, 9, 120, -1, 1}, 170}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius << " sides "
@@ -387,11 +391,23 @@ TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
         {"empty source", cv::Mat(), depth, 255, lens, "!source.empty() && source.type() == CV_8UC4"},
         {"three-channel source", cv::Mat(40, 40, CV_8UC3, cv::Scalar::all(0)), depth, 255, lens,
          "!source.empty() && source.type() == CV_8UC4"},
-        {"kind 2", source, depth, 255, {KernelKind(2), 3, 0, -1, 0},
+        {"kind 2",
+         source,
+         depth,
+         255,
+         {KernelKind(2), 3, 0, -1, 0},
          "settings.kind == kLensKernel || settings.kind == kMotionKernel"},
-        {"radius -1", source, depth, 255, {kLensKernel, -1, 0, -1, 0},
+        {"radius -1",
+         source,
+         depth,
+         255,
+         {kLensKernel, -1, 0, -1, 0},
          "0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius"},
-        {"radius 256", source, depth, 255, {kLensKernel, 256, 0, -1, 0},
+        {"radius 256",
+         source,
+         depth,
+         255,
+         {kLensKernel, 256, 0, -1, 0},
          "0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius"},
     };
     for (const auto& c : cases) {
@@ -421,8 +437,8 @@ TEST(BlurByDepthFilterTest, OutputDoesNotDependOnTheThreadCount)
 {
     const cv::Mat source = makeImage(ImageKind::Bright, {160, 120}, 5);
     const cv::Mat depth = makeDepth(DepthKind::Smooth, {160, 120}, 6);
-    for (const blurref::Settings& s : {blurref::Settings{kLensKernel, 9, 0, 200, 1},
-                                       blurref::Settings{kMotionKernel, 7, 120, -1, 0}}) {
+    for (const blurref::Settings& s :
+         {blurref::Settings{kLensKernel, 9, 0, 200, 1}, blurref::Settings{kMotionKernel, 7, 120, -1, 0}}) {
         cv::Mat single;
         {
             ThreadCount one(1);
@@ -593,8 +609,9 @@ TEST(BlurByDepthFilterTest, ZeroTotalWeightKeepsTheFullBlur)
     const cv::Vec4b got = out.at<cv::Vec4b>(10, 10), want = full.at<cv::Vec4b>(10, 10);
     for (int c = 0; c < 4; ++c)
         EXPECT_LE(std::abs(got[c] - want[c]), 1) << "channel " << c;
-    EXPECT_EQ(fixtures::firstDifference(out, blurref::blurByDepth(source, depth, 255, {kMotionKernel, R, 135, -1, 0}).image),
-              "");
+    EXPECT_EQ(
+        fixtures::firstDifference(out, blurref::blurByDepth(source, depth, 255, {kMotionKernel, R, 135, -1, 0}).image),
+        "");
 }
 
 class RecordingCallback : public EffectorCallback {

@@ -93,8 +93,8 @@ TEST(ColorFilterTest, KnownPixels)
         {kGrayscale1, {255, 0, 0}, {76, 76, 76}},
         {kGrayscale1, {255, 255, 255}, {255, 255, 255}},
         {kGrayscale1, {0, 0, 0}, {0, 0, 0}},
-        {kGrayscale2, {31, 31, 31}, {8, 8, 8}},             // contrast 31 -> 8
-        {kGrayscale2, {222, 31, 254}, {170, 170, 170}},     // (247 + 8 + 255) / 3
+        {kGrayscale2, {31, 31, 31}, {8, 8, 8}},         // contrast 31 -> 8
+        {kGrayscale2, {222, 31, 254}, {170, 170, 170}}, // (247 + 8 + 255) / 3
         {kSepia1, {0, 0, 0}, {25, 0, 0}},
         {kSepia1, {255, 255, 255}, {255, 255, 230}},
         {kSepia1, {100, 100, 100}, {125, 100, 75}},
@@ -105,7 +105,7 @@ TEST(ColorFilterTest, KnownPixels)
         {kSepia2, {31, 31, 31}, {33, 8, 0}},
         {kSepia2, {255, 255, 255}, {255, 255, 230}},
         {kAntique, {255, 255, 255}, {255, 255, 244}},
-        {kAntique, {0, 0, 0}, {10, 0, 0}},                 // (106 x 25) >> 8
+        {kAntique, {0, 0, 0}, {10, 0, 0}}, // (106 x 25) >> 8
         {kCrossProcess1, {255, 255, 255}, {255, 255, 235}},
         {kCrossProcess1, {210, 207, 0}, {255, 226, 20}},
         {kCrossProcess1, {233, 55, 0}, {255, 39, 20}},
@@ -162,9 +162,9 @@ TEST(ColorFilterTest, MasterCurveFollowsTheChannelCurves)
     const auto hollywood = masterTable({{0, 0}, {76, 78}, {156, 165}, {255, 255}});
 
     EXPECT_EQ(filtered(kPurple, 92, 112, 139), cv::Vec3i(purple[113], purple[65], purple[137]));
-    EXPECT_EQ(filtered(kPurple, 0, 0, 10)[2], purple[0]);   // blue is flat at 0 below 11
+    EXPECT_EQ(filtered(kPurple, 0, 0, 10)[2], purple[0]); // blue is flat at 0 below 11
     EXPECT_EQ(filtered(kHollywood, 101, 114, 80), cv::Vec3i(hollywood[93], hollywood[107], hollywood[103]));
-    EXPECT_NE(purple[113], 113);   // the master does change these levels
+    EXPECT_NE(purple[113], 113); // the master does change these levels
 }
 
 TEST(ColorFilterTest, TableAppliersRouteEachColourThroughItsTable)
@@ -212,10 +212,9 @@ TEST(ColorFilterTest, AppliersWriteIntoASeparateDestination)
 TEST(ColorFilterTest, KeysAndIdsMatchBothWays)
 {
     const std::pair<int, const char*> table[] = {
-        {0, "NO_EFFECT"},        {5, "GRAYSCALE_1"},  {6, "GRAYSCALE_2"}, {7, "SEPIA_1"},
-        {8, "SEPIA_2"},          {9, "CROSS_PROCESS_1"}, {10, "CROSS_PROCESS_2"}, {11, "VINTAGE"},
-        {12, "ANTIQUE"},         {13, "EMERALD"},     {14, "COUNTRY"},     {15, "OLIVE"},
-        {16, "PURPLE"},          {17, "HOLLYWOOD"},   {18, "CHERRY"},
+        {0, "NO_EFFECT"},       {5, "GRAYSCALE_1"},      {6, "GRAYSCALE_2"}, {7, "SEPIA_1"},    {8, "SEPIA_2"},
+        {9, "CROSS_PROCESS_1"}, {10, "CROSS_PROCESS_2"}, {11, "VINTAGE"},    {12, "ANTIQUE"},   {13, "EMERALD"},
+        {14, "COUNTRY"},        {15, "OLIVE"},           {16, "PURPLE"},     {17, "HOLLYWOOD"}, {18, "CHERRY"},
     };
     for (const auto& [id, key] : table) {
         EXPECT_EQ(colorFilterIdForKey(key), id) << key;

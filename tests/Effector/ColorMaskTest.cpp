@@ -21,8 +21,8 @@ TEST(ColorMaskTest, RgbToHslKnownColours)
         {{0, 0, 255}, 170.0f, 255.0f, 127.5f},
         {{100, 100, 100}, 0.0f, 0.0f, 100.0f},
         {{255, 255, 255}, 0.0f, 0.0f, 255.0f},
-        {{255, 0, 128}, 255.0f - 42.5f * 128.0f / 255.0f, 255.0f, 127.5f},   // negative sextant wraps
-        {{255, 128, 128}, 0.0f, 127.0f * 255.0f / 128.0f, 191.5f},          // light half: 511 - max - min
+        {{255, 0, 128}, 255.0f - 42.5f * 128.0f / 255.0f, 255.0f, 127.5f}, // negative sextant wraps
+        {{255, 128, 128}, 0.0f, 127.0f * 255.0f / 128.0f, 191.5f},         // light half: 511 - max - min
         {{64, 32, 0}, 42.5f * 0.5f, 255.0f, 32.0f},
     };
     for (const HslCase& c : cases) {
@@ -42,7 +42,7 @@ TEST(ColorMaskTest, HslToRgbKnownColours)
     EXPECT_EQ(cv::Vec3i(green.r, green.g, green.b), cv::Vec3i(0, 255, 0));
     const RgbColor blue = hslToRgb({170, 255, 127.5f});
     EXPECT_EQ(cv::Vec3i(blue.r, blue.g, blue.b), cv::Vec3i(0, 0, 255));
-    const RgbColor gray = hslToRgb({123, 0, 99.9f});   // no saturation: L truncated
+    const RgbColor gray = hslToRgb({123, 0, 99.9f}); // no saturation: L truncated
     EXPECT_EQ(cv::Vec3i(gray.r, gray.g, gray.b), cv::Vec3i(99, 99, 99));
 }
 
@@ -94,9 +94,9 @@ TEST(ColorMaskTest, FocusNearDrainsTheBackgroundAndKeepsTheSubject)
 
 TEST(ColorMaskTest, InBetweenDepthKeepsPartOfTheSaturation)
 {
-    cv::Mat image = fixtures::flatImage(4, 4, cv::Scalar(40, 80, 200, 255));   // r 200, g 80, b 40
+    cv::Mat image = fixtures::flatImage(4, 4, cv::Scalar(40, 80, 200, 255)); // r 200, g 80, b 40
     const HslColor before = rgbToHsl(200, 80, 40);
-    applyColorMask(image, cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)), 102);   // keeps 153 / 255
+    applyColorMask(image, cv::Mat(4, 4, CV_8UC1, cv::Scalar(0)), 102); // keeps 153 / 255
     const cv::Vec4b p = image.at<cv::Vec4b>(1, 1);
     const HslColor after = rgbToHsl(p[2], p[1], p[0]);
     EXPECT_NEAR(after.s, before.s * 153.0f / 255.0f, 2.0f);

@@ -161,9 +161,9 @@ TEST_F(EffectorTest, PreviewBlursTheWorkingImageAtItsOwnRadius)
         m_doc.m_bokehThreshold = c.bokeh;
         cv::Mat dst;
         applyEffect(dst, m_doc, *m_doc.m_pDepthMap, 85, m_doc.m_width, m_doc.m_height, false);
-        const cv::Mat expected = directBlur(workingPixels(), *m_doc.m_pDepthMap,
-                                            c.blurType == kLensBlur ? kLensKernel : kMotionKernel, c.radius, c.sides,
-                                            c.bokeh, c.sharpen ? 1 : 0, 85);
+        const cv::Mat expected =
+            directBlur(workingPixels(), *m_doc.m_pDepthMap, c.blurType == kLensBlur ? kLensKernel : kMotionKernel,
+                       c.radius, c.sides, c.bokeh, c.sharpen ? 1 : 0, 85);
         EXPECT_EQ(fixtures::firstDifference(dst, expected), "") << "strength " << c.strength;
     }
 }

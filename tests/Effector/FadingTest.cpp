@@ -47,8 +47,8 @@ TEST(FadingTest, BackgroundRampsUpToTheFocusLineAndDownBelowIt)
     // Below the bottom end line (focus + span) the background stays 0.
     cv::Mat tall(20, 1, CV_8UC1, cv::Scalar(0));
     applyFading(tall, 0.1f, 0.3f); // rows 2 .. 6, span 4, end at 10
-    EXPECT_EQ(column(tall, 0), (std::vector<int>{0, 0, 0, 63, 127, 191, 255, 192, 128, 64, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0}));
+    EXPECT_EQ(column(tall, 0),
+              (std::vector<int>{0, 0, 0, 63, 127, 191, 255, 192, 128, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(FadingTest, DegenerateLinesLeaveTheMapUnchanged)
@@ -56,10 +56,10 @@ TEST(FadingTest, DegenerateLinesLeaveTheMapUnchanged)
     struct Case {
         float top, focus;
     } cases[] = {
-        {0.5f, 0.5f},  // no span
+        {0.5f, 0.5f},    // no span
         {0.50f, 0.509f}, // less than a row apart on 100 rows
-        {0.8f, 0.2f},  // top below the focus line: the ramp would overflow 8 bits
-        {0.0f, 0.0f},  // foreground only in the top row (natural lines 0 and 0)
+        {0.8f, 0.2f},    // top below the focus line: the ramp would overflow 8 bits
+        {0.0f, 0.0f},    // foreground only in the top row (natural lines 0 and 0)
     };
     const cv::Mat original = fixtures::blockDepth(7, 100, 3);
     for (const Case& c : cases) {

@@ -24,7 +24,10 @@ std::unique_ptr<AppData> makeDocument()
     return doc;
 }
 
-cv::Mat blurResult() { return fixtures::randomImage(kWidth, kHeight, 31); }
+cv::Mat blurResult()
+{
+    return fixtures::randomImage(kWidth, kHeight, 31);
+}
 
 cv::Mat bothStages(const AppData& doc, const cv::Mat& blurred, const cv::Mat& workingDepth)
 {

@@ -101,9 +101,9 @@ TEST(StickerEffectTest, HoleInTheSubjectStaysBackground)
     const cv::Mat source = fixtures::randomImage(400, 300, 23);
     cv::Mat image = source.clone();
     applyStickerEffect(image, depth);
-    EXPECT_EQ(image.at<cv::Vec4b>(150, 200), darkenedBy60(source).at<cv::Vec4b>(150, 200));   // hole centre
-    EXPECT_EQ(image.at<cv::Vec4b>(75, 125), source.at<cv::Vec4b>(75, 125));                   // inside the ring
-    EXPECT_EQ(image.at<cv::Vec4b>(10, 10), darkenedBy60(source).at<cv::Vec4b>(10, 10));       // far outside
+    EXPECT_EQ(image.at<cv::Vec4b>(150, 200), darkenedBy60(source).at<cv::Vec4b>(150, 200)); // hole centre
+    EXPECT_EQ(image.at<cv::Vec4b>(75, 125), source.at<cv::Vec4b>(75, 125));                 // inside the ring
+    EXPECT_EQ(image.at<cv::Vec4b>(10, 10), darkenedBy60(source).at<cv::Vec4b>(10, 10));     // far outside
 }
 
 TEST(StickerEffectTest, MiddleDistanceCountsAsSubject)

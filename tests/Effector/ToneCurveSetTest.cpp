@@ -126,7 +126,7 @@ TEST(ToneCurveSetTest, FirstEmptySlotEndsTheList)
     ToneCurveSet curves;
     initToneCurveSet(curves, 1);
     setToneCurvePoint(curves, 0, 1, 100, 100);
-    setToneCurvePoint(curves, 0, 3, 200, 0);   // after the empty slot 2: ignored
+    setToneCurvePoint(curves, 0, 3, 200, 0); // after the empty slot 2: ignored
     computeToneCurves(curves);
     for (int j = 100; j < 256; ++j)
         ASSERT_EQ(curves.tables[0][j], 100) << j;
@@ -142,10 +142,10 @@ TEST(ToneCurveSetTest, PresetLastSlotJoinsOnlyWhenAllNineBeforeAreSet)
         computeToneCurves(curves);
         const int last = 10 * (setSlots - 1);
         if (setSlots == 9) {
-            EXPECT_EQ(curves.tables[0][200], 201);   // still on the diagonal up to (255, 255)
+            EXPECT_EQ(curves.tables[0][200], 201); // still on the diagonal up to (255, 255)
             EXPECT_EQ(curves.tables[0][255], 255);
         } else {
-            EXPECT_EQ(curves.tables[0][200], last);  // flat from the last set point
+            EXPECT_EQ(curves.tables[0][200], last); // flat from the last set point
         }
     }
 }
@@ -155,7 +155,7 @@ TEST(ToneCurveSetTest, ChannelsAreComputedIndependently)
     ToneCurveSet curves;
     initToneCurveSet(curves, 3);
     setToneCurvePoint(curves, 0, 1, 255, 255);
-    setToneCurvePoint(curves, 1, 0, 0, 255);   // green inverted
+    setToneCurvePoint(curves, 1, 0, 0, 255); // green inverted
     setToneCurvePoint(curves, 1, 1, 255, 0);
     setToneCurvePoint(curves, 2, 0, 0, 20);
     setToneCurvePoint(curves, 2, 1, 255, 235);
@@ -169,7 +169,7 @@ TEST(ToneCurveSetTest, ChannelsAreComputedIndependently)
 TEST(ToneCurveSetTest, SinglePointKeepsTheTable)
 {
     ToneCurveSet curves;
-    initToneCurveSet(curves, 1);   // only slot 0 before the first empty slot
+    initToneCurveSet(curves, 1); // only slot 0 before the first empty slot
     computeToneCurves(curves);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(curves.tables[0][i], i);

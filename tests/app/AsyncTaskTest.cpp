@@ -76,14 +76,15 @@ TEST_F(AsyncTaskTest, TheDisplayCoversTheViewWhileTheMainStepRuns)
     QPointer<platform::ProgressHud> hud = task->getHud();
     ASSERT_FALSE(hud.isNull());
     EXPECT_EQ(hud->parentWidget(), m_view.get());
-    task->execute(nullptr,
-                  [&](AsyncTask* t) {
-                      t->getHud()->setLabelText(QStringLiteral("ANALYZING"));
-                      started = true;
-                      while (!release)
-                          QThread::msleep(1);
-                  },
-                  nullptr);
+    task->execute(
+        nullptr,
+        [&](AsyncTask* t) {
+            t->getHud()->setLabelText(QStringLiteral("ANALYZING"));
+            started = true;
+            while (!release)
+                QThread::msleep(1);
+        },
+        nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(started.load(), kTimeoutMs);
     EXPECT_TRUE(hud->isVisible());
     EXPECT_EQ(hud->geometry(), m_view->rect());
@@ -102,7 +103,8 @@ TEST_F(AsyncTaskTest, TheCallerMayDropTheTaskRightAfterExecute)
     {
         auto task = AsyncTask::create(m_view.get());
         weak = task;
-        task->execute(nullptr, [](AsyncTask*) { QThread::msleep(20); }, [&](AsyncTask*) { posted = true; });
+        task->execute(
+            nullptr, [](AsyncTask*) { QThread::msleep(20); }, [&](AsyncTask*) { posted = true; });
     }
     EXPECT_FALSE(weak.expired()) << "the running task keeps itself alive";
     QTRY_VERIFY_WITH_TIMEOUT(posted, kTimeoutMs);
@@ -115,13 +117,14 @@ TEST_F(AsyncTaskTest, ParamsSetBeforeExecuteReachTheMainStepAndParamsSetThereThe
     auto task = AsyncTask::create(m_view.get());
     task->setParam1(1600);
     task->setParam2(1200);
-    task->execute(nullptr,
-                  [&](AsyncTask* t) {
-                      seenWidth = t->param1();
-                      seenHeight = t->param2();
-                      t->setParam3(42);
-                  },
-                  [&](AsyncTask* t) { seenResult = t->param3(); });
+    task->execute(
+        nullptr,
+        [&](AsyncTask* t) {
+            seenWidth = t->param1();
+            seenHeight = t->param2();
+            t->setParam3(42);
+        },
+        [&](AsyncTask* t) { seenResult = t->param3(); });
     task.reset();
     QTRY_COMPARE_WITH_TIMEOUT(seenResult, 42, kTimeoutMs);
     EXPECT_EQ(seenWidth, 1600);
@@ -148,13 +151,14 @@ TEST_F(AsyncTaskTest, AViewDestroyedDuringTheMainStepEndsTheTaskWithoutItsComple
     {
         auto task = AsyncTask::create(m_view.get());
         weak = task;
-        task->execute(nullptr,
-                      [&](AsyncTask*) {
-                          started = true;
-                          while (!release)
-                              QThread::msleep(1);
-                      },
-                      [&](AsyncTask*) { posted = true; });
+        task->execute(
+            nullptr,
+            [&](AsyncTask*) {
+                started = true;
+                while (!release)
+                    QThread::msleep(1);
+            },
+            [&](AsyncTask*) { posted = true; });
     }
     QTRY_VERIFY_WITH_TIMEOUT(started.load(), kTimeoutMs);
     release = true; // the display waits for its worker when it is destroyed
@@ -196,7 +200,8 @@ TEST_F(AsyncTaskTest, TheCompletionReceivesTheMainStepsResultOnTheMainThread)
 TEST_F(AsyncTaskTest, AMainStepThatThrowsGivesAnErrorAlertInsteadOfItsCompletion)
 {
     const std::vector<std::pair<const char*, std::function<int()>>> throwers = {
-        {"cv::Exception", [] {
+        {"cv::Exception",
+         [] {
              const cv::Mat empty;
              CV_Assert(!empty.empty());
              return 0;
@@ -208,8 +213,9 @@ TEST_F(AsyncTaskTest, AMainStepThatThrowsGivesAnErrorAlertInsteadOfItsCompletion
         SCOPED_TRACE(name);
         bool posted = false;
         TaskHandle handle;
-        handle.start(m_view.get(), [thrower = thrower](AsyncTask*) { return thrower(); },
-                     [&](AsyncTask*, int) { posted = true; });
+        handle.start(
+            m_view.get(), [thrower = thrower](AsyncTask*) { return thrower(); },
+            [&](AsyncTask*, int) { posted = true; });
         QTRY_VERIFY_WITH_TIMEOUT(!handle.isRunning(), kTimeoutMs);
         EXPECT_FALSE(posted);
         EXPECT_EQ(AsyncTask::runningTaskCount(), 0);

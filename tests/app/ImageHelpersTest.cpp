@@ -17,7 +17,7 @@ TEST(ImageHelpersTest, FitLongestSide)
         QSize expected;
     } cases[] = {
         {3264, 2448, {400, 300}}, {2448, 3264, {300, 400}}, {3000, 3000, {400, 400}},
-        {1000, 334, {400, 133}},  {100, 50, {400, 200}},     {1, 1000, {0, 400}},
+        {1000, 334, {400, 133}},  {100, 50, {400, 200}},    {1, 1000, {0, 400}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fitLongestSide(400, c.width, c.height), c.expected) << c.width << "x" << c.height;
@@ -87,9 +87,8 @@ TEST(ImageHelpersTest, ResourceLookupPrefersTheVariantOfTheScreen)
         const char* name;
         const char* expected; // "" when neither exists
     } cases[] = {
-        {true, "both.png", "both@2x.png"},   {false, "both.png", "both.png"},
-        {true, "plain.png", "plain.png"},    {false, "double.png", "double@2x.png"},
-        {true, "missing.png", ""},
+        {true, "both.png", "both@2x.png"},      {false, "both.png", "both.png"}, {true, "plain.png", "plain.png"},
+        {false, "double.png", "double@2x.png"}, {true, "missing.png", ""},
     };
     for (const Case& c : cases) {
         platform::setHighResolutionScreen(c.highResolution);

@@ -153,12 +153,9 @@ TEST_F(MainViewTest, StrokesStayForSmartSelectionAndEffectAndGoOtherwise)
         ViewId from, to;
         bool kept;
     } cases[] = {
-        {ViewId::Effect, ViewId::SmartSelection, true},
-        {ViewId::ManualPainting, ViewId::SmartSelection, true},
-        {ViewId::SmartSelection, ViewId::Effect, true},
-        {ViewId::SmartSelection, ViewId::ManualPainting, false},
-        {ViewId::Effect, ViewId::ManualPainting, false},
-        {ViewId::SmartSelection, ViewId::PairAlignment, false},
+        {ViewId::Effect, ViewId::SmartSelection, true},  {ViewId::ManualPainting, ViewId::SmartSelection, true},
+        {ViewId::SmartSelection, ViewId::Effect, true},  {ViewId::SmartSelection, ViewId::ManualPainting, false},
+        {ViewId::Effect, ViewId::ManualPainting, false}, {ViewId::SmartSelection, ViewId::PairAlignment, false},
         {ViewId::SmartSelection, ViewId::Home, false},
     };
     for (const Case& c : cases) {

@@ -25,17 +25,13 @@ TEST(PhotoReaderTest, TheSizeLimitsHoldAtTheirBoundaries)
         QSize size;
         PhotoProblem problem;
     } cases[] = {
-        {{3264, 2448}, PhotoProblem::None},
-        {{12000, 9000}, PhotoProblem::None},     // a 108-megapixel phone
-        {{16320, 12240}, PhotoProblem::None},    // a 200-megapixel phone
-        {{20000, 15000}, PhotoProblem::None},    // 300 megapixels
-        {{20000, 15001}, PhotoProblem::TooLarge},
-        {{65500, 200}, PhotoProblem::None},      // the widest JPEG
-        {{65501, 200}, PhotoProblem::TooLarge},
-        {{1, 400}, PhotoProblem::None},   // a working image 1 pixel wide
-        {{1, 401}, PhotoProblem::TooSmall}, // 0 pixels wide
-        {{401, 1}, PhotoProblem::TooSmall},
-        {{1, 1}, PhotoProblem::None},
+        {{3264, 2448}, PhotoProblem::None},       {{12000, 9000}, PhotoProblem::None}, // a 108-megapixel phone
+        {{16320, 12240}, PhotoProblem::None},                                          // a 200-megapixel phone
+        {{20000, 15000}, PhotoProblem::None},                                          // 300 megapixels
+        {{20000, 15001}, PhotoProblem::TooLarge}, {{65500, 200}, PhotoProblem::None},  // the widest JPEG
+        {{65501, 200}, PhotoProblem::TooLarge},   {{1, 400}, PhotoProblem::None},      // a working image 1 pixel wide
+        {{1, 401}, PhotoProblem::TooSmall},                                            // 0 pixels wide
+        {{401, 1}, PhotoProblem::TooSmall},       {{1, 1}, PhotoProblem::None},
         {{0, 10}, PhotoProblem::TooSmall},
     };
     for (const Case& c : cases)

@@ -8,7 +8,7 @@
 #include <map>
 
 struct TestWorkViewLog {
-    std::map<ViewId, int> created;  // by view id
+    std::map<ViewId, int> created; // by view id
     std::map<ViewId, int> destroyed;
 };
 
@@ -48,14 +48,13 @@ private:
 inline void registerTestWorkViews(std::initializer_list<ViewId> ids)
 {
     for (ViewId id : ids)
-        MainView::registerWorkView(id, [id](const QRect& frame, MainView* parent) {
-            return new TestWorkView(id, frame, parent);
-        });
+        MainView::registerWorkView(
+            id, [id](const QRect& frame, MainView* parent) { return new TestWorkView(id, frame, parent); });
 }
 
 // Registers TestWorkView for all five ids.
 inline void registerTestWorkViews()
 {
-    registerTestWorkViews({ViewId::Home, ViewId::PairAlignment, ViewId::ManualPainting, ViewId::SmartSelection,
-                           ViewId::Effect});
+    registerTestWorkViews(
+        {ViewId::Home, ViewId::PairAlignment, ViewId::ManualPainting, ViewId::SmartSelection, ViewId::Effect});
 }

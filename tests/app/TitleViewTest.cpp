@@ -112,10 +112,7 @@ protected:
     }
 
     // Waits until the load task has ended (with a switch, an alert or a box).
-    void waitForLoad()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(AsyncTask::runningTaskCount() == 0, kTimeoutMs);
-    }
+    void waitForLoad() { QTRY_VERIFY_WITH_TIMEOUT(AsyncTask::runningTaskCount() == 0, kTimeoutMs); }
 
     QString alertMessage() const
     {

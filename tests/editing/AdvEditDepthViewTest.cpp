@@ -87,7 +87,8 @@ bool near(int a, int b, int tolerance = 2)
 QColor tinted(const QColor& c, int alpha)
 {
     const double a = 0.5 * alpha / 255.0;
-    return QColor(int(c.red() * (1 - a) + 255 * a + 0.5), int(c.green() * (1 - a) + 0.5), int(c.blue() * (1 - a) + 0.5));
+    return QColor(int(c.red() * (1 - a) + 255 * a + 0.5), int(c.green() * (1 - a) + 0.5),
+                  int(c.blue() * (1 - a) + 0.5));
 }
 
 class AdvEditDepthViewTest : public ::testing::Test {
@@ -128,7 +129,7 @@ protected:
     {
         QString error;
         ASSERT_TRUE(loadPhotoIntoDocument(*doc(), photo, {}, {}, &error)) << error.toStdString();
-        doc()->m_pDepthMap->setTo(123);  // so that any write shows
+        doc()->m_pDepthMap->setTo(123); // so that any write shows
         m_root->selectWorkView(ViewId::SmartSelection, false);
         ASSERT_NE(screen(), nullptr);
     }
@@ -137,7 +138,7 @@ protected:
     // switch, ended at once.
     void reopen(bool isBack)
     {
-        helpShownOver().clear();  // the screen shown now is about to go
+        helpShownOver().clear(); // the screen shown now is about to go
         m_root->selectWorkView(ViewId::SmartSelection, isBack);
         m_root->finishTransition();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -166,10 +167,10 @@ protected:
     // of the event loop.
     void tap(int tag)
     {
-        auto* bar = static_cast<Toolbar*>(platform::viewWithTag(screen(), tag == 107 || tag == 230 || tag == 206 ||
-                                                                                  tag == 302 || tag == 108
-                                                                              ? AdvEditDepthView::kTopToolbarTag
-                                                                              : AdvEditDepthView::kBottomToolbarTag));
+        auto* bar = static_cast<Toolbar*>(
+            platform::viewWithTag(screen(), tag == 107 || tag == 230 || tag == 206 || tag == 302 || tag == 108
+                                                ? AdvEditDepthView::kTopToolbarTag
+                                                : AdvEditDepthView::kBottomToolbarTag));
         ASSERT_NE(bar, nullptr);
         platform::ImageButton* button = bar->buttonWithTag(tag);
         ASSERT_NE(button, nullptr) << tag;
@@ -195,11 +196,11 @@ protected:
     std::unique_ptr<MainView> m_root;
 };
 
-#define EXPECT_COLOR_NEAR(actual, expected)                                                                       \
-    do {                                                                                                           \
-        const QColor a_ = (actual), e_ = (expected);                                                              \
-        EXPECT_TRUE(near(a_.red(), e_.red()) && near(a_.green(), e_.green()) && near(a_.blue(), e_.blue()))       \
-            << "got " << a_.name().toStdString() << ", want " << e_.name().toStdString();                         \
+#define EXPECT_COLOR_NEAR(actual, expected)                                                                            \
+    do {                                                                                                               \
+        const QColor a_ = (actual), e_ = (expected);                                                                   \
+        EXPECT_TRUE(near(a_.red(), e_.red()) && near(a_.green(), e_.green()) && near(a_.blue(), e_.blue()))            \
+            << "got " << a_.name().toStdString() << ", want " << e_.name().toStdString();                              \
     } while (0)
 
 } // namespace
@@ -221,7 +222,7 @@ TEST_F(AdvEditDepthViewTest, OpensWithItsBarsAndAnUntintedPhotoAndNextWritesZero
     EXPECT_EQ(bottom->geometry(), QRect(0, 436, 320, 44));
     for (int tag : {107, 230, 206, 302, 108})
         EXPECT_NE(top->buttonWithTag(tag), nullptr) << tag;
-    EXPECT_EQ(top->buttonWithTag(108)->geometry().x(), 272);  // right-aligned
+    EXPECT_EQ(top->buttonWithTag(108)->geometry().x(), 272); // right-aligned
     EXPECT_EQ(top->helpString(230), platform::localizedString("UNDO"));
     for (int tag : {203, 202, 200, 301, 204, 11})
         EXPECT_NE(bottom->buttonWithTag(tag), nullptr) << tag;
@@ -244,19 +245,19 @@ TEST_F(AdvEditDepthViewTest, OneForegroundStrokeTintsEverythingAndANextWritesIt)
     EXPECT_EQ(s.color, 255);
     EXPECT_EQ(s.brushSize, 8);
     ASSERT_EQ(s.points.size(), 3u);
-    EXPECT_EQ(s.points[1], cv::Point2f(50, 100));  // canvas points, not pixels
+    EXPECT_EQ(s.points[1], cv::Point2f(50, 100)); // canvas points, not pixels
     EXPECT_FALSE(screen()->hasStrokeInProgress());
     EXPECT_TRUE(platform::visibleToastTexts().isEmpty());
 
-    EXPECT_COLOR_NEAR(shownAt({50, 100}), QColor(255, 255, 255));  // the stroke, opaque
+    EXPECT_COLOR_NEAR(shownAt({50, 100}), QColor(255, 255, 255)); // the stroke, opaque
     EXPECT_COLOR_NEAR(shownAt({120, 20}), tinted(kDark, 255));
     EXPECT_COLOR_NEAR(shownAt({280, 200}), tinted(kLight, 255));
 
     const cv::Mat depth = depthAfterNext();
     cv::Mat expected(depth.size(), CV_8UC1, cv::Scalar(255));
     const int r = depth.rows - 1, c = depth.cols - 1;
-    expected.at<uint8_t>(0, 0) = expected.at<uint8_t>(0, c) = expected.at<uint8_t>(r, 0) =
-        expected.at<uint8_t>(r, c) = 0;
+    expected.at<uint8_t>(0, 0) = expected.at<uint8_t>(0, c) = expected.at<uint8_t>(r, 0) = expected.at<uint8_t>(r, c) =
+        0;
     EXPECT_EQ(fixtures::firstDifference(depth, expected), "");
 }
 
@@ -270,7 +271,7 @@ TEST_F(AdvEditDepthViewTest, BackgroundStrokeSplitsAlongTheEdgeAndATouchingStrok
     ASSERT_EQ(strokes()->m_strokes.size(), 2u);
     EXPECT_COLOR_NEAR(shownAt({120, 100}), tinted(kDark, 255));
     EXPECT_COLOR_NEAR(shownAt({200, 100}), kLight);
-    EXPECT_COLOR_NEAR(shownAt({270, 120}), QColor(0, 0, 0));  // the background stroke
+    EXPECT_COLOR_NEAR(shownAt({270, 120}), QColor(0, 0, 0)); // the background stroke
 
     const cv::Mat segments = screen()->segmentation().m_segments.clone();
     const QImage shown = content()->shownImage().copy();
@@ -279,7 +280,7 @@ TEST_F(AdvEditDepthViewTest, BackgroundStrokeSplitsAlongTheEdgeAndATouchingStrok
     tap(AdvEditDepthView::kCmdMiddleDistance);
     stroke({{20, 120}, {100, 120}});
     EXPECT_EQ(platform::visibleToastTexts(), QStringList{platform::localizedString("CANNOT_CROSS_DIF_COLOR")});
-    QTest::qWait(250);  // the toast fades in
+    QTest::qWait(250); // the toast fades in
     testsupport::saveScreenshot(m_root.get(), "AdvEditDepthView-taken-back");
     EXPECT_EQ(strokes()->m_strokes.size(), 2u);
     EXPECT_EQ(fixtures::firstDifference(screen()->segmentation().m_segments, segments), "");
@@ -314,7 +315,7 @@ TEST_F(AdvEditDepthViewTest, EraserCutsAStrokeAndErasingEverythingKeepsTheTint)
     const WatershedSegmentation& seg = screen()->segmentation();
     EXPECT_EQ(seg.m_marker.at<uint8_t>(180, 120), 0);
     EXPECT_EQ(seg.m_marker.at<uint8_t>(180, 60), 255);
-    EXPECT_COLOR_NEAR(shownAt({80, 120}), tinted(kDark, 255));  // cut: no stroke shown, still tinted
+    EXPECT_COLOR_NEAR(shownAt({80, 120}), tinted(kDark, 255)); // cut: no stroke shown, still tinted
     EXPECT_COLOR_NEAR(shownAt({40, 120}), QColor(255, 255, 255));
 
     // Both halves erased: no marker left, the last segmentation stays.
@@ -341,11 +342,11 @@ TEST_F(AdvEditDepthViewTest, StrokesSurviveATripToTheEffectScreenAndUndoReachesB
     tap(AdvEditDepthView::kCmdNext);
     ASSERT_EQ(m_root->currentViewId(), ViewId::Effect);
     reopen(true);
-    EXPECT_EQ(helpPopupCount(), 0);  // not when coming back
+    EXPECT_EQ(helpPopupCount(), 0); // not when coming back
     ASSERT_EQ(strokes()->m_strokes.size(), 2u);
     EXPECT_EQ(fixtures::firstDifference(screen()->segmentation().m_segments, twoStrokes), "");
     EXPECT_EQ(content()->shownImage(), shown);
-    EXPECT_EQ(screen()->brushColor(), 255);  // a new visit starts with the foreground tool
+    EXPECT_EQ(screen()->brushColor(), 255); // a new visit starts with the foreground tool
 
     tap(AdvEditDepthView::kCmdUndo);
     ASSERT_EQ(strokes()->m_strokes.size(), 1u);
@@ -354,7 +355,7 @@ TEST_F(AdvEditDepthViewTest, StrokesSurviveATripToTheEffectScreenAndUndoReachesB
     tap(AdvEditDepthView::kCmdUndo);
     EXPECT_TRUE(strokes()->m_strokes.empty());
     EXPECT_COLOR_NEAR(shownAt({270, 120}), kLight);
-    tap(AdvEditDepthView::kCmdUndo);  // nothing left: nothing happens
+    tap(AdvEditDepthView::kCmdUndo); // nothing left: nothing happens
     EXPECT_EQ(cv::countNonZero(depthAfterNext()), 0);
 }
 
@@ -404,7 +405,7 @@ TEST_F(AdvEditDepthViewTest, BackAsksAndWritesNothingWhilePaintGoesOnWithoutAski
     EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(m_root->currentViewId(), ViewId::ManualPainting);
     EXPECT_EQ(cv::countNonZero(*doc()->m_pDepthMap != 255), 4);
-    EXPECT_TRUE(strokes()->m_strokes.empty());  // manual painting does not keep them
+    EXPECT_TRUE(strokes()->m_strokes.empty()); // manual painting does not keep them
 
     // Back from a fresh visit, confirmed: home, the depth map untouched.
     reopen(false);
@@ -491,7 +492,7 @@ TEST_F(AdvEditDepthViewTest, HelpShowsAutomaticallyOnlyWhenWantedAndAlwaysFromIt
     open();
     tap(AdvEditDepthView::kCmdNext);
 
-    reopen(false);  // "ShowStrokingHelp" off
+    reopen(false); // "ShowStrokingHelp" off
     EXPECT_EQ(helpPopupCount(), 0);
     tap(AdvEditDepthView::kCmdHelp);
     EXPECT_EQ(helpPopupCount(), 1);
@@ -501,7 +502,7 @@ TEST_F(AdvEditDepthViewTest, HelpShowsAutomaticallyOnlyWhenWantedAndAlwaysFromIt
     reopen(false);
     EXPECT_EQ(helpPopupCount(), 1);
     tap(AdvEditDepthView::kCmdNext);
-    reopen(true);  // coming back: no automatic help
+    reopen(true); // coming back: no automatic help
     EXPECT_EQ(helpPopupCount(), 0);
 }
 
@@ -511,13 +512,13 @@ TEST_F(AdvEditDepthViewTest, ScreenshotOfStrokesOnTheSamplePhoto)
     const platform::Image sample = platform::Image::fromFile(platform::resourcePath("sample/sample.jpg"), &error);
     ASSERT_FALSE(sample.isNull()) << error.toStdString();
     open(sample);
-    stroke({{100, 172}, {120, 176}, {140, 172}});  // the pot
-    stroke({{40, 222}, {160, 226}, {280, 222}});   // the table
+    stroke({{100, 172}, {120, 176}, {140, 172}}); // the pot
+    stroke({{40, 222}, {160, 226}, {280, 222}});  // the table
     tap(AdvEditDepthView::kCmdMiddleDistance);
-    stroke({{218, 150}, {240, 154}, {262, 150}});  // the shrub on the right
-    stroke({{30, 150}, {50, 152}});                // the shrub on the left
+    stroke({{218, 150}, {240, 154}, {262, 150}}); // the shrub on the right
+    stroke({{30, 150}, {50, 152}});               // the shrub on the left
     tap(AdvEditDepthView::kCmdBackground);
-    stroke({{20, 30}, {160, 40}, {300, 30}});      // the sky
+    stroke({{20, 30}, {160, 40}, {300, 30}}); // the sky
     ASSERT_EQ(strokes()->m_strokes.size(), 5u);
     const QImage picture = m_root->grab().toImage();
     testsupport::saveScreenshot(m_root.get(), "AdvEditDepthView");
@@ -561,7 +562,7 @@ TEST_F(AdvEditDepthViewTest, ScreenshotOfStrokesOnTheSamplePhoto)
         << "near " << nearColour.name().toStdString() << ", far " << farColour.name().toStdString();
 
     const cv::Mat depth = depthAfterNext();
-    EXPECT_EQ(depth.at<uint8_t>(430, 300), 255);  // the pot
-    EXPECT_EQ(depth.at<uint8_t>(80, 400), 0);     // the sky
-    EXPECT_EQ(depth.at<uint8_t>(390, 590), 85);   // the right shrub
+    EXPECT_EQ(depth.at<uint8_t>(430, 300), 255); // the pot
+    EXPECT_EQ(depth.at<uint8_t>(80, 400), 0);    // the sky
+    EXPECT_EQ(depth.at<uint8_t>(390, 590), 85);  // the right shrub
 }

@@ -91,10 +91,10 @@ TEST(CanvasViewFit, FitsByTheLimitingSideAndUsesTheWidthRuleOnATie)
         QRectF expected;
     };
     const Case cases[] = {
-        {{400, 300}, {0, 40, 320, 396}, {0, 40 + (396 - 240) / 2.0, 320, 240}},   // wider: full width
-        {{300, 400}, {0, 40, 320, 396}, {(320 - 297) / 2.0, 40, 297, 396}},       // taller: full height
-        {{160, 198}, {0, 40, 320, 396}, {0, 40, 320, 396}},                       // equal ratio
-        {{333, 100}, {10, 0, 100, 100}, {10, (100 - 30) / 2.0, 100, 30}},         // 30.03 truncated
+        {{400, 300}, {0, 40, 320, 396}, {0, 40 + (396 - 240) / 2.0, 320, 240}}, // wider: full width
+        {{300, 400}, {0, 40, 320, 396}, {(320 - 297) / 2.0, 40, 297, 396}},     // taller: full height
+        {{160, 198}, {0, 40, 320, 396}, {0, 40, 320, 396}},                     // equal ratio
+        {{333, 100}, {10, 0, 100, 100}, {10, (100 - 30) / 2.0, 100, 30}},       // 30.03 truncated
     };
     for (const Case& c : cases)
         EXPECT_EQ(CanvasView::fitSize(c.size, c.rect), c.expected) << c.size.width() << "x" << c.size.height();
@@ -178,8 +178,12 @@ TEST_F(CanvasViewTest, SecondFingerWhileDrawingCancelsTheStrokeAndPans)
     QTest::touchEvent(screen.get(), touchDevice()).press(0, QPoint(100, 100), content());
     QTest::touchEvent(screen.get(), touchDevice()).move(0, QPoint(120, 100), content());
     QTest::touchEvent(screen.get(), touchDevice()).stationary(0).press(1, QPoint(180, 100), content());
-    QTest::touchEvent(screen.get(), touchDevice()).move(0, QPoint(100, 80), content()).move(1, QPoint(160, 80), content());
-    QTest::touchEvent(screen.get(), touchDevice()).release(0, QPoint(100, 80), content()).release(1, QPoint(160, 80), content());
+    QTest::touchEvent(screen.get(), touchDevice())
+        .move(0, QPoint(100, 80), content())
+        .move(1, QPoint(160, 80), content());
+    QTest::touchEvent(screen.get(), touchDevice())
+        .release(0, QPoint(100, 80), content())
+        .release(1, QPoint(160, 80), content());
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"began", "moved", "cancelled"}));
     EXPECT_NEAR(canvas->contentOffset().x(), 20, 1e-6);
     EXPECT_NEAR(canvas->contentOffset().y(), 20, 1e-6);

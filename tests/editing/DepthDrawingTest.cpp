@@ -68,9 +68,9 @@ TEST(DepthDrawing, CanvasPointsScaleByColumnsOverCanvasWidthAndTruncate)
         cv::Point expected;
     };
     const Case cases[] = {
-        {{320.f, 240.f}, 320.0, 800, {800, 600}},  // right edge maps to the column count
+        {{320.f, 240.f}, 320.0, 800, {800, 600}}, // right edge maps to the column count
         {{0.f, 0.f}, 320.0, 800, {0, 0}},
-        {{10.3f, 10.9f}, 320.0, 800, {25, 27}},    // 25.75, 27.25 truncated
+        {{10.3f, 10.9f}, 320.0, 800, {25, 27}}, // 25.75, 27.25 truncated
         {{100.f, 50.f}, 200.0, 100, {50, 25}},
     };
     for (const Case& c : cases)
@@ -84,11 +84,11 @@ TEST(DepthDrawing, AntiAliasedSegmentPaintsDepthWithSoftBorders)
     drawDepthSegment(drawing, {50, 50}, {150, 50}, 0, 30);
     const cv::Mat depth = depthOf(drawing);
 
-    EXPECT_EQ(depth.at<uchar>(50, 100), 0);       // on the line
-    EXPECT_EQ(depth.at<uchar>(50 + 10, 100), 0);  // inside the 30-pixel width
-    EXPECT_EQ(depth.at<uchar>(5, 100), 255);      // well away from it
-    EXPECT_EQ(depth.at<uchar>(50, 190), 255);     // beyond the round end
-    EXPECT_EQ(depth.at<uchar>(50, 50 - 10), 0);   // inside the round end
+    EXPECT_EQ(depth.at<uchar>(50, 100), 0);      // on the line
+    EXPECT_EQ(depth.at<uchar>(50 + 10, 100), 0); // inside the 30-pixel width
+    EXPECT_EQ(depth.at<uchar>(5, 100), 255);     // well away from it
+    EXPECT_EQ(depth.at<uchar>(50, 190), 255);    // beyond the round end
+    EXPECT_EQ(depth.at<uchar>(50, 50 - 10), 0);  // inside the round end
 
     // The border column holds intermediate values on both sides.
     int soft = 0;
@@ -114,7 +114,7 @@ TEST(DepthDrawing, ZeroLengthSegmentPaintsARoundDot)
     EXPECT_EQ(depth.at<uchar>(30, 30), 255);
     EXPECT_EQ(depth.at<uchar>(30, 38), 255);
     EXPECT_EQ(depth.at<uchar>(30, 45), 0);
-    EXPECT_LT(depth.at<uchar>(38, 38), 255);  // the corner of the square is outside the disc
+    EXPECT_LT(depth.at<uchar>(38, 38), 255); // the corner of the square is outside the disc
 }
 
 TEST(DepthDrawing, StrokeOfOnePointDrawsNothing)

@@ -72,10 +72,7 @@ protected:
         return popupOn(m_root->currentWorkView());
     }
 
-    QString key() const
-    {
-        return painting() ? QStringLiteral("ShowPaintingHelp") : QStringLiteral("ShowStrokingHelp");
-    }
+    QString key() const { return painting() ? QStringLiteral("ShowPaintingHelp") : QStringLiteral("ShowStrokingHelp"); }
     bool painting() const { return GetParam() == ViewId::ManualPainting; }
 
     std::unique_ptr<MainView> m_root;
@@ -96,12 +93,13 @@ TEST_P(EditHelpPopupTest, ShowsOnArrivalWhileWantedNotWhenComingBackAndTheBoxTur
     EXPECT_FALSE(platform::UserDefaults::boolForKey(key()));
     EXPECT_EQ(arrive(false), nullptr) << "turned off";
 
-    platform::UserDefaults::setBool(key(), true);  // the settings' revive action
+    platform::UserDefaults::setBool(key(), true); // the settings' revive action
     EXPECT_EQ(arrive(true), nullptr) << "coming back never shows it";
     EXPECT_NE(arrive(false), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(PaintingAndSmartSelection, EditHelpPopupTest, ::testing::Values(ViewId::ManualPainting, ViewId::SmartSelection));
+INSTANTIATE_TEST_SUITE_P(PaintingAndSmartSelection, EditHelpPopupTest,
+                         ::testing::Values(ViewId::ManualPainting, ViewId::SmartSelection));
 
 TEST_F(EditHelpPopupTest, TheHelpButtonShowsTheSmartSelectionHelpWithoutTheBoxAndLeavesTheKey)
 {

@@ -53,17 +53,15 @@ protected:
             return new FreeEditDepthView(frame, parent);
         });
         for (ViewId id : {ViewId::Home, ViewId::SmartSelection, ViewId::Effect})
-            MainView::registerWorkView(id, [](const QRect& frame, MainView* parent) {
-                return new OtherScreen(frame, parent);
-            });
+            MainView::registerWorkView(
+                id, [](const QRect& frame, MainView* parent) { return new OtherScreen(frame, parent); });
     }
 
     void SetUp() override
     {
         root = std::make_unique<MainView>(QRect(0, 0, 320, 480), nullptr);
         QString error;
-        const platform::Image photo =
-            platform::Image::fromFile(samplePath(), &error);
+        const platform::Image photo = platform::Image::fromFile(samplePath(), &error);
         ASSERT_FALSE(photo.isNull()) << error.toStdString();
         ASSERT_TRUE(loadPhotoIntoDocument(*root->getAppData(), photo, platform::Image(), QUrl(), &error))
             << error.toStdString();
@@ -163,7 +161,7 @@ TEST_F(FreeEditDepthViewTest, PaintingBackgroundOverNearThenNextWritesTheDepthMa
 {
     FreeEditDepthView* view = open(255);
     const QImage photo = root->getAppData()->m_depthSizedImage.pixels().scaled(400, 300, Qt::IgnoreAspectRatio,
-                                                                                 Qt::SmoothTransformation);
+                                                                               Qt::SmoothTransformation);
     const QColor veiled = view->lastImage().pixelColor(200, 150);
     view->onCommand(200);
     EXPECT_EQ(view->brushGray(), 0);
@@ -253,7 +251,7 @@ TEST_F(FreeEditDepthViewTest, UndoAfterThreeStrokesShowsTheStateBeforeTheThird)
 
     view->onCommand(230);
     view->onCommand(230);
-    view->onCommand(230);  // nothing left: no effect
+    view->onCommand(230); // nothing left: no effect
     EXPECT_EQ(fixtures::firstDifference(depthOf(view->drawing()), depth), "");
 }
 
@@ -281,7 +279,8 @@ TEST_F(FreeEditDepthViewTest, SecondFingerCancelsTheStrokeWithoutATrace)
     // the abandoned stroke does not come back beside it.
     QTest::mousePress(c, Qt::LeftButton, {}, QPoint(100, 200));
     QTest::mouseMove(c, QPoint(120, 200));
-    EXPECT_EQ(view->lastImage().pixelColor(150 * 400 / 320, 60 * 400 / 320), imageBefore.pixelColor(150 * 400 / 320, 60 * 400 / 320));
+    EXPECT_EQ(view->lastImage().pixelColor(150 * 400 / 320, 60 * 400 / 320),
+              imageBefore.pixelColor(150 * 400 / 320, 60 * 400 / 320));
     EXPECT_EQ(view->canvas()->getContentView()->shownImage().pixelColor(150 * 400 / 320, 60 * 400 / 320),
               imageBefore.pixelColor(150 * 400 / 320, 60 * 400 / 320));
     QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(120, 200));
@@ -367,8 +366,7 @@ TEST_F(FreeEditDepthViewTest, LeavingAsksFirstAndNoKeepsEverything)
         if (c.target == ViewId::Home) {
             // The home screen started a new document; make the photo's again.
             QString error;
-            ASSERT_TRUE(loadPhotoIntoDocument(*root->getAppData(),
-                                              platform::Image::fromFile(samplePath()),
+            ASSERT_TRUE(loadPhotoIntoDocument(*root->getAppData(), platform::Image::fromFile(samplePath()),
                                               platform::Image(), QUrl(), &error));
         }
     }
@@ -473,7 +471,7 @@ TEST_F(FreeEditDepthViewTest, ScreenshotWithPaint)
         const QPointF p = content(view)->mapTo(root.get(), canvasPoint);
         return picture.pixelColor(int(p.x() * picture.devicePixelRatio()), int(p.y() * picture.devicePixelRatio()));
     };
-    auto composed = [&](const QPointF& canvasPoint) {  // the 400 x 300 picture under a 320 x 240 canvas
+    auto composed = [&](const QPointF& canvasPoint) { // the 400 x 300 picture under a 320 x 240 canvas
         return view->lastImage().pixelColor(int(canvasPoint.x() * 1.25), int(canvasPoint.y() * 1.25));
     };
     auto redness = [](const QColor& c) { return c.red() - c.green(); };

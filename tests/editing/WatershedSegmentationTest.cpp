@@ -55,9 +55,9 @@ TEST(WatershedSegmentationTest, SizesAndPointConversionFollowTheCanvas)
         cv::Point pixel;
     } cases[] = {
         {{0, 0}, 480, 320, {0, 0}},
-        {{320, 240}, 480, 320, {480, 360}},   // the content's right edge maps to the column count
-        {{10.9f, 4.0f}, 60, 40, {16, 6}},     // truncated, one factor for both axes
-        {{-0.5f, 3.0f}, 60, 40, {0, 4}},      // toward zero
+        {{320, 240}, 480, 320, {480, 360}}, // the content's right edge maps to the column count
+        {{10.9f, 4.0f}, 60, 40, {16, 6}},   // truncated, one factor for both axes
+        {{-0.5f, 3.0f}, 60, 40, {0, 4}},    // toward zero
         {{100, 50}, 800, 320, {250, 125}},
     };
     for (const Case& c : cases)
@@ -88,13 +88,13 @@ TEST(WatershedSegmentationTest, StrokeSegmentDrawsTheSameFootprintInBothImages)
     struct Case {
         int color;
         int brushSize;
-        cv::Point2f a, b;  // canvas points
-        cv::Point p, q;    // the same as stroke pixels
+        cv::Point2f a, b; // canvas points
+        cv::Point p, q;   // the same as stroke pixels
     } cases[] = {
         {255, 1, {4, 6}, {30.9f, 20.5f}, {6, 9}, {46, 30}},
         {85, 8, {4, 6}, {30.9f, 20.5f}, {6, 9}, {46, 30}},
         {0, 3, {4, 6}, {30.9f, 20.5f}, {6, 9}, {46, 30}},
-        {255, 8, {-10, 20}, {70, 12}, {-15, 30}, {105, 18}},  // beyond the picture: clipped
+        {255, 8, {-10, 20}, {70, 12}, {-15, 30}, {105, 18}}, // beyond the picture: clipped
     };
     for (const Case& c : cases) {
         WatershedSegmentation ws(twoToneImage(), kStrokeSize, kContentWidth);
@@ -169,15 +169,15 @@ TEST(WatershedSegmentationTest, ForegroundAndBackgroundSplitAlongThePhotosEdge)
 {
     WatershedSegmentation ws(twoToneImage(), kStrokeSize, kContentWidth);
     StrokeContainer strokes;
-    addStroke(strokes, 255, 3, {{5, 5}, {8, 25}});    // on the dark half (x < 20 points)
-    addStroke(strokes, 0, 3, {{34, 25}, {36, 4}});    // on the bright half
+    addStroke(strokes, 255, 3, {{5, 5}, {8, 25}}); // on the dark half (x < 20 points)
+    addStroke(strokes, 0, 3, {{34, 25}, {36, 4}}); // on the bright half
     ws.drawAllStrokes(strokes);
     ASSERT_TRUE(ws.watershed());
 
     const cv::Mat depth = depthOf(ws);
     for (int y = 1; y < kDepthSize.height - 1; ++y) {
         for (int x = 0; x < kDepthSize.width; ++x) {
-            const int want = x < 39 ? 255 : x > 40 ? 0 : -1;  // -1: the watershed line may fall either side
+            const int want = x < 39 ? 255 : x > 40 ? 0 : -1; // -1: the watershed line may fall either side
             if (want >= 0) {
                 ASSERT_EQ(depth.at<uint8_t>(y, x), want) << "(" << x << ", " << y << ")";
             }
@@ -191,7 +191,7 @@ TEST(WatershedSegmentationTest, LevelsThatTouchAnswerNoAndKeepTheSegments)
 {
     struct Case {
         const char* name;
-        std::vector<cv::Point2f> loop;  // a first foreground stroke, size 4 (empty: a plain line)
+        std::vector<cv::Point2f> loop; // a first foreground stroke, size 4 (empty: a plain line)
         int color;
         int brushSize;
         std::vector<cv::Point2f> points;
@@ -211,7 +211,7 @@ TEST(WatershedSegmentationTest, LevelsThatTouchAnswerNoAndKeepTheSegments)
             addStroke(strokes, 255, 8, {{5, 15}, {35, 15}});
         else
             addStroke(strokes, 255, 4, c.loop);
-        addStroke(strokes, 0, 3, {{2, 2}, {4, 2}});  // a separate background stroke
+        addStroke(strokes, 0, 3, {{2, 2}, {4, 2}}); // a separate background stroke
         ws.drawAllStrokes(strokes);
         ASSERT_TRUE(ws.watershed());
         const cv::Mat before = ws.m_segments.clone();
@@ -236,8 +236,8 @@ TEST(WatershedSegmentationTest, ClosedLoopIsOneRegionWithAHoleFloodedByItsRing)
     std::vector<int32_t> table;
     ASSERT_TRUE(labelStrokeRegions(ws.m_marker, ws.m_lines, labels, table));
     EXPECT_EQ(table, (std::vector<int32_t>{255}));
-    EXPECT_EQ(labels.at<int32_t>(7, 15), 1);          // on the ring
-    EXPECT_EQ(labels.at<int32_t>(22, 30), 0);         // the hole is no marker
+    EXPECT_EQ(labels.at<int32_t>(7, 15), 1);  // on the ring
+    EXPECT_EQ(labels.at<int32_t>(22, 30), 0); // the hole is no marker
     EXPECT_EQ(labels.at<int32_t>(2, 2), 0);
 
     // A background stroke outside: the ring closes the hole off, so only the
@@ -286,14 +286,11 @@ TEST(WatershedSegmentationTest, BoundaryPixelsTakeTheFirstRegionBelowAboveRightL
     struct Case {
         const char* name;
         int32_t below, above, right, left;
-        int expected;  // alpha of the centre; -1: undecided (0, 0, 0, 0)
+        int expected; // alpha of the centre; -1: undecided (0, 0, 0, 0)
     } cases[] = {
-        {"below first", 2, 3, 1, 1, 85},
-        {"then above", -1, 3, 2, 2, 255},
-        {"then right", -1, -1, 2, 3, 85},
-        {"then left", -1, -1, -1, 3, 255},
-        {"all boundary", -1, -1, -1, -1, -1},
-        {"background is decided", 1, -1, -1, -1, 0},
+        {"below first", 2, 3, 1, 1, 85},      {"then above", -1, 3, 2, 2, 255},
+        {"then right", -1, -1, 2, 3, 85},     {"then left", -1, -1, -1, 3, 255},
+        {"all boundary", -1, -1, -1, -1, -1}, {"background is decided", 1, -1, -1, -1, 0},
     };
     for (const Case& c : cases) {
         cv::Mat labels(3, 3, CV_32SC1, cv::Scalar(-1));
@@ -308,8 +305,8 @@ TEST(WatershedSegmentationTest, BoundaryPixelsTakeTheFirstRegionBelowAboveRightL
         // Neighbours outside the image are skipped: the top-left corner has
         // only (1, 0) below and (0, 1) to the right.
         EXPECT_EQ(segments.at<cv::Vec4b>(0, 0), c.left == -1 && c.above == -1 ? cv::Vec4b(0, 0, 0, 0)
-                                                  : c.left != -1 ? cv::Vec4b(0, 0, 255, uint8_t(table[c.left - 1]))
-                                                                 : cv::Vec4b(0, 0, 255, uint8_t(table[c.above - 1])))
+                                                : c.left != -1 ? cv::Vec4b(0, 0, 255, uint8_t(table[c.left - 1]))
+                                                               : cv::Vec4b(0, 0, 255, uint8_t(table[c.above - 1])))
             << c.name;
     }
 }

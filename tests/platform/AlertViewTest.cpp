@@ -111,7 +111,7 @@ TEST_F(AlertViewTest, TheAlertIsModalAndItsButtonsTakeClicksThroughTheWindow)
     alert->setWillDismissHandler([&](AlertView*, int index) { chosen = index; });
     alert->show(&m_window);
 
-    clickWindowAt(QPoint(5, 5));  // outside the card
+    clickWindowAt(QPoint(5, 5)); // outside the card
     EXPECT_EQ(m_belowClicks, 0);
     EXPECT_EQ(chosen, -1);
 
@@ -131,7 +131,8 @@ TEST_F(AlertViewTest, TwoButtonsSitSideBySideMoreAreStackedWithCancelLast)
     EXPECT_EQ(two.buttonAtIndex(0)->y(), two.buttonAtIndex(1)->y());
     EXPECT_LT(two.buttonAtIndex(0)->x(), two.buttonAtIndex(1)->x());
 
-    AlertView three(QStringLiteral("T"), QStringLiteral("m"), QStringLiteral("C"), {QStringLiteral("A"), QStringLiteral("B")});
+    AlertView three(QStringLiteral("T"), QStringLiteral("m"), QStringLiteral("C"),
+                    {QStringLiteral("A"), QStringLiteral("B")});
     three.show(&m_window);
     EXPECT_LT(three.buttonAtIndex(1)->y(), three.buttonAtIndex(2)->y());
     EXPECT_LT(three.buttonAtIndex(2)->y(), three.buttonAtIndex(0)->y());
@@ -142,7 +143,7 @@ TEST_F(AlertViewTest, TwoButtonsSitSideBySideMoreAreStackedWithCancelLast)
 TEST_F(AlertViewTest, TheAlertFollowsTheWindowSize)
 {
     auto* alert = new AlertView(QString(), QStringLiteral("m"), QStringLiteral("OK"), {});
-    alert->show();  // the active or the only visible window
+    alert->show(); // the active or the only visible window
     ASSERT_EQ(alert->parentWidget(), &m_window);
     m_window.resize(480, 320);
     EXPECT_EQ(alert->geometry(), QRect(0, 0, 480, 320));

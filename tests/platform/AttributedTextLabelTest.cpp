@@ -10,8 +10,8 @@ namespace {
 
 // Pixels that are clearly red / clearly dark in the label's grab.
 struct Ink {
-    QRect red;    // bounding box of red ink, in points
-    QRect black;  // bounding box of dark ink, in points
+    QRect red;   // bounding box of red ink, in points
+    QRect black; // bounding box of dark ink, in points
 };
 
 Ink inkOf(AttributedTextLabel& label)
@@ -53,13 +53,13 @@ TEST(AttributedTextLabelTest, OnlyTheFirstOccurrenceOfTheHighlightIsRed)
     label.setHighlight(QStringLiteral("pick"), Qt::red);
     const QRectF highlight = label.highlightRect();
     ASSERT_FALSE(highlight.isEmpty());
-    EXPECT_LT(highlight.left(), 5);  // the first "pick", at the start
+    EXPECT_LT(highlight.left(), 5); // the first "pick", at the start
     EXPECT_LT(highlight.width(), label.textRect().width() / 2);
 
     const Ink ink = inkOf(label);
     ASSERT_FALSE(ink.red.isEmpty());
     EXPECT_TRUE(highlight.adjusted(-2, -2, 2, 2).contains(QRectF(ink.red)));
-    EXPECT_GT(ink.black.right(), highlight.right());  // the rest is in the text colour
+    EXPECT_GT(ink.black.right(), highlight.right()); // the rest is in the text colour
 }
 
 TEST(AttributedTextLabelTest, AMissingOrEmptyHighlightPaintsNothingRed)

@@ -47,12 +47,14 @@ std::optional<ProgramOutcome> runAndWait(const QString& program, const QStringLi
 
 TEST(ExternalProgramTest, TheRealRunnerReportsExitStatusOutputAndMissingProgramsOnce)
 {
-    std::optional<ProgramOutcome> ok = runAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'a b'")});
+    std::optional<ProgramOutcome> ok =
+        runAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'a b'")});
     ASSERT_TRUE(ok);
     EXPECT_TRUE(ok->succeeded());
     EXPECT_EQ(ok->output, QByteArray("a b"));
 
-    std::optional<ProgramOutcome> failed = runAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
+    std::optional<ProgramOutcome> failed =
+        runAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->started);
     EXPECT_EQ(failed->exitCode, 3);
@@ -83,7 +85,8 @@ TEST(ExternalProgramTest, AReplacedRunnerGetsEveryRunUntilRestored)
             seen << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
             finished(ProgramOutcome{true, 0, false, {}});
         });
-    std::optional<ProgramOutcome> outcome = runAndWait(QStringLiteral("nimbalight-no-such-program"), {QStringLiteral("x")});
+    std::optional<ProgramOutcome> outcome =
+        runAndWait(QStringLiteral("nimbalight-no-such-program"), {QStringLiteral("x")});
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->succeeded());
     EXPECT_EQ(seen, QStringList({QStringLiteral("nimbalight-no-such-program x")}));
@@ -125,7 +128,7 @@ TEST(ExternalProgramTest, ADesktopEntryGivesItsCommandWithTheFileInPlace)
         {"viewer.desktop", {"viewer", "--open", file, "--icon"}},
         {"web.desktop", {"/opt/my web/web", QUrl::fromLocalFile(file).toString(), "100%"}},
         {"plain.desktop", {"plain", file}},
-        {"gone.desktop", {}},            // the user's entry hides the system's
+        {"gone.desktop", {}}, // the user's entry hides the system's
         {"vendor-tool.desktop", {"tool", file}},
         {"noexec.desktop", {}},
         {"missing.desktop", {}},

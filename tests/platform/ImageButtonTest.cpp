@@ -107,7 +107,7 @@ TEST_F(ImageButtonTest, StatesFallBackToNormalAndPressingShowsTheHighlightedStat
     button.setImage(green, ImageButton::Normal);
     button.setSelected(true);
     EXPECT_EQ(button.currentState(), ImageButton::Selected);
-    EXPECT_EQ(pixelAt(&button, 20, 20), QColor(Qt::green));  // no selected image: the normal one
+    EXPECT_EQ(pixelAt(&button, 20, 20), QColor(Qt::green)); // no selected image: the normal one
 
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(button.currentState(), ImageButton::Highlighted);
@@ -123,7 +123,7 @@ TEST_F(ImageButtonTest, EdgeInsetsMoveTheImageAndTheBackgroundFillsTheFrame)
 {
     ImageButton button;
     button.resize(40, 40);
-    QPixmap red(20, 20);  // 10 x 10 points
+    QPixmap red(20, 20); // 10 x 10 points
     red.setDevicePixelRatio(2);
     red.fill(Qt::red);
     QPixmap blue(2, 2);
@@ -148,9 +148,9 @@ TEST_F(ImageButtonTest, CenterViewTruncatesTheOrigin)
         QPoint origin;
     };
     const Case cases[] = {
-        {{31, 20}, 100, 50, {84, 40}},       // 84.5 -> 84
-        {{30, 21}, 62.7, 396, {47, 385}},    // 47.7 -> 47, 385.5 -> 385
-        {{31, 31}, 10, 10, {-5, -5}},        // -5.5 -> -5 (towards zero)
+        {{31, 20}, 100, 50, {84, 40}},    // 84.5 -> 84
+        {{30, 21}, 62.7, 396, {47, 385}}, // 47.7 -> 47, 385.5 -> 385
+        {{31, 31}, 10, 10, {-5, -5}},     // -5.5 -> -5 (towards zero)
     };
     for (const Case& c : cases) {
         QWidget view;

@@ -183,7 +183,8 @@ TEST(ImageTest, AWarningFromAnotherThreadDoesNotSpoilADecode)
 {
     // Another thread logs warnings all the time, as the camera or the
     // network may while a photo decodes on the worker.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     std::atomic<bool> stop{false};
     std::atomic<int> warnings{0};
     std::thread chatter([&] {

@@ -71,7 +71,8 @@ TEST(MainThreadTest, WorkForADestroyedContextIsDropped)
 {
     bool ran = false;
     auto* context = new QObject;
-    platform::performAfterDelay(0.01, [&] { ran = true; }, context);
+    platform::performAfterDelay(
+        0.01, [&] { ran = true; }, context);
     platform::performOnMainThread([&] { ran = true; }, false, context);
     delete context;
     QTest::qWait(50);

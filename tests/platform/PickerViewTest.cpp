@@ -39,4 +39,3 @@ TEST(PickerViewTest, OnlyTheUsersTurnsAreReportedAndTheWheelStopsAtItsEnds)
     ASSERT_EQ(rows.selected.size(), 1u);
     EXPECT_EQ(rows.selected.back(), 0);
 }
-

@@ -70,8 +70,8 @@ TEST_F(ProgressHudTest, WorkRunsOnAWorkerWhileShownThenTheDisplayHidesAndReports
     Gate gate;
     std::atomic<bool> workerIsOtherThread{false};
     std::atomic<int> seenParam{0};
-    int written = 0;  // written by the work, read after the report
-    int param = 640;  // set before the work starts
+    int written = 0; // written by the work, read after the report
+    int param = 640; // set before the work starts
     int reports = 0;
     bool reportOnMain = false;
     bool hiddenWhenReported = false;
@@ -93,7 +93,7 @@ TEST_F(ProgressHudTest, WorkRunsOnAWorkerWhileShownThenTheDisplayHidesAndReports
     EXPECT_TRUE(hud.isVisible());
     EXPECT_EQ(hud.geometry(), m_view->rect());
     QTest::qWait(50);
-    EXPECT_TRUE(hud.isVisible());  // still working
+    EXPECT_TRUE(hud.isVisible()); // still working
     EXPECT_EQ(reports, 0);
     testsupport::saveScreenshot(&m_window, QStringLiteral("progress_hud_spinner"));
 
@@ -155,7 +155,7 @@ TEST_F(ProgressHudTest, HideReportsOncePerShowAndAfterItsDelay)
     ProgressHud hud(m_view);
     int reports = 0;
     hud.setHudWasHidden([&](ProgressHud*) { ++reports; });
-    hud.hide(false);  // not shown: nothing to report
+    hud.hide(false); // not shown: nothing to report
     QCoreApplication::processEvents();
     EXPECT_EQ(reports, 0);
 
@@ -163,7 +163,7 @@ TEST_F(ProgressHudTest, HideReportsOncePerShowAndAfterItsDelay)
     hud.hide(true, 0.2);
     QTest::qWait(100);
     EXPECT_TRUE(hud.isVisible());
-    hud.hide(true, 0.2);  // a second hide restarts the delay, reports once
+    hud.hide(true, 0.2); // a second hide restarts the delay, reports once
     QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 3000);
     EXPECT_FALSE(hud.isVisible());
     QTest::qWait(300);

@@ -33,10 +33,10 @@ TEST(SegmentedControlTest, APressSelectsASegmentAndOnlyAChangeCallsTheAction)
         int selected;
         std::vector<int> changes;
     } rows[] = {
-        {150, 1, {1}},     // segment B
-        {160, 1, {1}},     // B again: no change
-        {20, 0, {1, 0}},   // back to A
-        {230, 0, {1, 0}},  // outside the control
+        {150, 1, {1}},    // segment B
+        {160, 1, {1}},    // B again: no change
+        {20, 0, {1, 0}},  // back to A
+        {230, 0, {1, 0}}, // outside the control
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.x);

@@ -12,7 +12,7 @@ namespace {
 
 QPixmap endImage()
 {
-    QPixmap pixmap(40, 40);  // 20 x 20 points
+    QPixmap pixmap(40, 40); // 20 x 20 points
     pixmap.setDevicePixelRatio(2.0);
     pixmap.fill(Qt::gray);
     return pixmap;

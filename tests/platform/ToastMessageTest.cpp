@@ -15,7 +15,8 @@ TEST(ToastMessageTest, AToastShowsItsTextForItsTimeAndGoesByItself)
     view.show();
     platform::showToast(&view, QStringLiteral("CANNOT_CROSS_DIF_COLOR"), 100);
     platform::showToast(&view, QStringLiteral("second"), 600);
-    EXPECT_EQ(platform::visibleToastTexts(), QStringList({QStringLiteral("CANNOT_CROSS_DIF_COLOR"), QStringLiteral("second")}));
+    EXPECT_EQ(platform::visibleToastTexts(),
+              QStringList({QStringLiteral("CANNOT_CROSS_DIF_COLOR"), QStringLiteral("second")}));
     QTRY_COMPARE_WITH_TIMEOUT(platform::visibleToastTexts(), QStringList({QStringLiteral("second")}), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(platform::visibleToastTexts().isEmpty(), 3000);
     QTRY_VERIFY(view.children().isEmpty());
@@ -38,7 +39,7 @@ TEST(ToastMessageTest, ATapGoesThroughTheToast)
             toast = child;
     }
     ASSERT_NE(toast, nullptr);
-    ASSERT_TRUE(toast->geometry().contains(160, 320));  // in the lower third
+    ASSERT_TRUE(toast->geometry().contains(160, 320)); // in the lower third
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 320));
     EXPECT_EQ(clicks, 1);
 }

@@ -49,9 +49,9 @@ protected:
 TEST_F(ViewTransitionTest, TheChangeHappensAtOnceAndTheCompletionAtTheEnd)
 {
     int completions = 0;
-    QPointer<ViewTransition> t = ViewTransition::run(&m_container, ViewTransition::Kind::Push,
-                                                     ViewTransition::Direction::FromRight, 0.1, swap(),
-                                                     [&] { ++completions; });
+    QPointer<ViewTransition> t =
+        ViewTransition::run(&m_container, ViewTransition::Kind::Push, ViewTransition::Direction::FromRight, 0.1, swap(),
+                            [&] { ++completions; });
     ASSERT_FALSE(m_new.isNull()) << "the new view is in place for logic immediately";
     EXPECT_TRUE(t->isRunning());
     EXPECT_TRUE(t->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the animation takes no touches";
@@ -69,7 +69,8 @@ TEST_F(ViewTransitionTest, APushDrawsTheNewViewComingInFromItsSide)
         delete m_new.data();
         delete m_old;
         m_old = coloured(&m_container, Qt::red);
-        ViewTransition* t = ViewTransition::run(&m_container, ViewTransition::Kind::Push, direction, 1.0, swap(), nullptr);
+        ViewTransition* t =
+            ViewTransition::run(&m_container, ViewTransition::Kind::Push, direction, 1.0, swap(), nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(t->progress() > 0.3, 3000);
         const QImage frame = t->grab().toImage();
         const double p = t->progress();
@@ -130,8 +131,9 @@ TEST_F(ViewTransitionTest, NoCompletionWhenTheContainerGoesFirst)
     {
         QWidget container;
         container.resize(50, 50);
-        ViewTransition::run(&container, ViewTransition::Kind::Push, ViewTransition::Direction::FromLeft, 0.05,
-                            [] {}, [&] { ++completions; });
+        ViewTransition::run(
+            &container, ViewTransition::Kind::Push, ViewTransition::Direction::FromLeft, 0.05, [] {},
+            [&] { ++completions; });
     }
     QTest::qWait(100);
     EXPECT_EQ(completions, 0);

@@ -180,7 +180,9 @@ TEST_F(ZoomingScrollViewTest, ContentThatRefusesCancellationKeepsItsTouches)
     QTest::touchEvent(window.get(), touchDevice()).press(0, QPoint(100, 100), view);
     QTest::touchEvent(window.get(), touchDevice()).stationary(0).press(1, QPoint(160, 100), view);
     QTest::touchEvent(window.get(), touchDevice()).move(0, QPoint(120, 100), view).stationary(1);
-    QTest::touchEvent(window.get(), touchDevice()).release(0, QPoint(120, 100), view).release(1, QPoint(160, 100), view);
+    QTest::touchEvent(window.get(), touchDevice())
+        .release(0, QPoint(120, 100), view)
+        .release(1, QPoint(160, 100), view);
     EXPECT_EQ(content->calls, (std::vector<std::string>{"began:1", "moved:1", "ended:1"}));
 }
 

@@ -249,9 +249,9 @@ TEST(AlbumWriterTest, SavesWithinOneSecondGetNewNamesInTheirOrder)
         ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
         paths << QFileInfo(saved.path).fileName();
     }
-    EXPECT_EQ(paths, (QStringList{QStringLiteral("IMG_20261213_060509.jpg"),
-                                  QStringLiteral("IMG_20261213_060509_001.jpg"),
-                                  QStringLiteral("IMG_20261213_060509_002.jpg")}));
+    EXPECT_EQ(paths,
+              (QStringList{QStringLiteral("IMG_20261213_060509.jpg"), QStringLiteral("IMG_20261213_060509_001.jpg"),
+                           QStringLiteral("IMG_20261213_060509_002.jpg")}));
     QStringList sorted = paths;
     sorted.sort();
     EXPECT_EQ(sorted, paths);

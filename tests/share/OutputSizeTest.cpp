@@ -92,9 +92,9 @@ TEST(OutputSizeTest, InstagramRefusesASideBeyond2048BeforeAnyWork)
         QSize photo;
         const char* prefs;
     } cases[] = {
-        {{4000, 1000}, "Large"},  // 800 x 200 -> 2448 x 612
-        {{1000, 4000}, "Small"},  // portrait: 612 x 2448
-        {{2052, 612}, "Middle"},  // just beyond: 2052 x 612
+        {{4000, 1000}, "Large"}, // 800 x 200 -> 2448 x 612
+        {{1000, 4000}, "Small"}, // portrait: 612 x 2448
+        {{2052, 612}, "Middle"}, // just beyond: 2052 x 612
     };
     for (const Case& c : cases) {
         const OutputSize out = outputSize(ShareCommand::Instagram, upload(c.prefs), c.photo);

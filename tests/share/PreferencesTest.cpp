@@ -33,8 +33,8 @@ TEST_F(PreferencesTest, TheFirstLaunchRegistersEveryDefault)
     EXPECT_TRUE(prefs::boolForKey(prefs::kGuideMessage));
     EXPECT_TRUE(prefs::boolForKey(prefs::kSoundEffects));
     EXPECT_FALSE(prefs::boolForKey(prefs::kAppStoreRatedKey));
-    for (const char* key : {prefs::kShowTwoShotHelp, prefs::kShowCalibHelp, prefs::kShowPaintingHelp,
-                            prefs::kShowStrokingHelp})
+    for (const char* key :
+         {prefs::kShowTwoShotHelp, prefs::kShowCalibHelp, prefs::kShowPaintingHelp, prefs::kShowStrokingHelp})
         EXPECT_TRUE(prefs::boolForKey(key)) << key;
     // Registration writes to storage: the next launch finds every key.
     QSettings stored(path(), QSettings::IniFormat);

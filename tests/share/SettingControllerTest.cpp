@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kSlideWaitMs = 450;  // a 0.3 s slide and some
+constexpr int kSlideWaitMs = 450; // a 0.3 s slide and some
 
 void flushDeferredDeletes()
 {
@@ -172,13 +172,13 @@ TEST_F(SettingControllerTest, SizesAndTheCameraSwitchAreWrittenOnlyOnCloseTheEdi
     openSettings();
     SettingController* s = settings();
     ASSERT_NE(s, nullptr);
-    tapSegment(s->photoCell(0)->segment(), 0);  // uploads Small
-    tapSegment(s->photoCell(1)->segment(), 3);  // saves Custom: the picker comes up
+    tapSegment(s->photoCell(0)->segment(), 0); // uploads Small
+    tapSegment(s->photoCell(1)->segment(), 3); // saves Custom: the picker comes up
     PickerAlertView* picker = s->photoCell(1)->pickerAlertView();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->picker()->selectedRow(), 7) << "1024 is the 8th size";
     picker->picker()->selectRow(11, false);
-    s->photoCell(1)->pickerViewDidSelectRow(picker->picker(), 11);  // what the user's turn reports
+    s->photoCell(1)->pickerViewDidSelectRow(picker->picker(), 11); // what the user's turn reports
     EXPECT_EQ(s->photoCell(1)->valueLabel()->text(), QStringLiteral("1920 px")) << "shown at once";
     QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
     EXPECT_EQ(s->photoCell(1)->customSize(), 1920);
@@ -286,13 +286,13 @@ TEST_F(SettingControllerTest, ReviveAsksAndOnYesBringsBackEveryHelpPopupAndTheEd
     ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(platform::AlertView::visibleAlerts().front()->message(),
               QStringLiteral("Show every help page again the next time?"));
-    answerAlert(0);  // NO
+    answerAlert(0); // NO
     for (const char* key : showKeys)
         EXPECT_FALSE(prefs::boolForKey(key)) << key;
     EXPECT_EQ(prefs::stringForKey(prefs::kInitialEditMode), QStringLiteral("Free"));
 
     tapButton(cell->segmentUI());
-    answerAlert(1);  // YES: written at once, with the screen still open
+    answerAlert(1); // YES: written at once, with the screen still open
     for (const char* key : showKeys)
         EXPECT_TRUE(prefs::boolForKey(key)) << key;
     EXPECT_EQ(prefs::stringForKey(prefs::kInitialEditMode), QStringLiteral("None"));

@@ -79,15 +79,15 @@ protected:
         setAlbumFolder(m_dir.filePath(QStringLiteral("album")));
         platform::UserDefaults::setObject(QStringLiteral("SaveQuality"), QStringLiteral("Small"));
         platform::UserDefaults::setObject(QStringLiteral("UploadQuality"), QStringLiteral("Small"));
-        m_oldRunner = platform::setProgramRunner([this](const QString& program, const QStringList& arguments,
-                                                        platform::ProgramWait wait,
-                                                        platform::ProgramFinished finished) {
-            m_calls.push_back({program, arguments, wait});
-            platform::ProgramOutcome outcome;
-            if (const auto it = m_answers.find(program); it != m_answers.end())
-                outcome = it->second;
-            finished(outcome);
-        });
+        m_oldRunner =
+            platform::setProgramRunner([this](const QString& program, const QStringList& arguments,
+                                              platform::ProgramWait wait, platform::ProgramFinished finished) {
+                m_calls.push_back({program, arguments, wait});
+                platform::ProgramOutcome outcome;
+                if (const auto it = m_answers.find(program); it != m_answers.end())
+                    outcome = it->second;
+                finished(outcome);
+            });
         m_root.show();
         m_screen = new QWidget(&m_root);
         m_screen->setGeometry(0, 0, 320, 480);
@@ -147,8 +147,7 @@ protected:
         m_helper->onCommand(int(command));
         platform::AlertView* alert = lastAlert();
         ASSERT_NE(alert, nullptr);
-        ASSERT_EQ(alert->message(),
-                  text(command == ShareCommand::Album ? "SAVE_MSG" : "UPLOAD_MSG"));
+        ASSERT_EQ(alert->message(), text(command == ShareCommand::Album ? "SAVE_MSG" : "UPLOAD_MSG"));
         ASSERT_EQ(alert->numberOfButtons(), 2);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), text("NO"));
         EXPECT_EQ(alert->buttonTitleAtIndex(1), text("YES"));
@@ -156,8 +155,8 @@ protected:
     }
     void waitForTheTask()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_helper->isBusy() && AsyncTask::runningTaskCount() == 0; },
-                                    kTimeoutMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !m_helper->isBusy() && AsyncTask::runningTaskCount() == 0; }, kTimeoutMs));
     }
     // The display has no meta-object of its own, so findChildren would take
     // every widget for one.
@@ -265,8 +264,8 @@ TEST_F(ShareHelperTest, ACameraPhotoIsSavedWithoutMetadata)
     ASSERT_NE(savedMessage(), nullptr);
     const QStringList files = albumFiles();
     ASSERT_EQ(files.size(), 1);
-    auto image =
-        Exiv2::ImageFactory::open(QFile::encodeName(m_dir.filePath(QStringLiteral("album/")) + files.first()).toStdString());
+    auto image = Exiv2::ImageFactory::open(
+        QFile::encodeName(m_dir.filePath(QStringLiteral("album/")) + files.first()).toStdString());
     image->readMetadata();
     EXPECT_TRUE(image->exifData().empty());
     EXPECT_EQ(image->pixelWidth(), 213);
@@ -316,7 +315,7 @@ TEST_F(ShareHelperTest, MailAttachesSavedJpgThroughXdgEmailAndReportsItsFailure)
         platform::ProgramOutcome outcome;
         bool fails;
     } cases[] = {
-        {{true, 0, false, {}}, false}, // the composer opened with the mail
+        {{true, 0, false, {}}, false},  // the composer opened with the mail
         {{false, -1, false, {}}, true}, // xdg-email not installed
         {{true, 3, false, {}}, true},   // no mail client
         {{true, -1, true, {}}, true},   // crashed
@@ -329,10 +328,10 @@ TEST_F(ShareHelperTest, MailAttachesSavedJpgThroughXdgEmailAndReportsItsFailure)
         waitForTheTask();
         ASSERT_EQ(m_calls.size(), 1u);
         EXPECT_EQ(m_calls[0].program, QStringLiteral("xdg-email"));
-        EXPECT_EQ(m_calls[0].arguments,
-                  QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("Photo from Nimbalight"),
-                               QStringLiteral("--body"), QStringLiteral("Created with Nimbalight for iPhone"),
-                               QStringLiteral("--attach"), saved}));
+        EXPECT_EQ(m_calls[0].arguments, QStringList({QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                                     QStringLiteral("Photo from Nimbalight"), QStringLiteral("--body"),
+                                                     QStringLiteral("Created with Nimbalight for iPhone"),
+                                                     QStringLiteral("--attach"), saved}));
         EXPECT_EQ(m_calls[0].wait, platform::ProgramWait::ForExit);
         // "UploadQuality" "Small": the longer side 320, quality 1.0.
         EXPECT_EQ(platform::jpegSize(platform::readJpegBytes(saved)), QSize(213, 320));
@@ -362,11 +361,15 @@ TEST_F(ShareHelperTest, InstagramGetsIgIgoThroughTheRegisteredApplicationOrSaysT
     const platform::ProgramOutcome none{true, 0, false, QByteArray()};
     const platform::ProgramOutcome found{true, 0, false, QByteArray("squaregram.desktop\n")};
     const platform::ProgramOutcome gioFound{
-        true, 0, false, QByteArray("Default application for \xe2\x80\x9c" "application/x-instagram-exclusivegram"
-                                   "\xe2\x80\x9d: squaregram.desktop\nRegistered applications:\n\tsquaregram.desktop\n")};
+        true, 0, false,
+        QByteArray("Default application for \xe2\x80\x9c"
+                   "application/x-instagram-exclusivegram"
+                   "\xe2\x80\x9d: squaregram.desktop\nRegistered applications:\n\tsquaregram.desktop\n")};
     const platform::ProgramOutcome gioNone{
-        true, 0, false, QByteArray("No default applications for \xe2\x80\x9c" "application/x-instagram-exclusivegram"
-                                   "\xe2\x80\x9d\nRegistered applications:\n\tsquaregram.desktop\n")};
+        true, 0, false,
+        QByteArray("No default applications for \xe2\x80\x9c"
+                   "application/x-instagram-exclusivegram"
+                   "\xe2\x80\x9d\nRegistered applications:\n\tsquaregram.desktop\n")};
     struct Case {
         const char* name;
         platform::ProgramOutcome xdgMime;
@@ -422,8 +425,8 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), text("CLOSE"));
     alert->dismissWithClickedButtonIndex(0);
 
-    for (ShareCommand command : {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr,
-                                 ShareCommand::Picasa}) {
+    for (ShareCommand command :
+         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
         m_helper->onCommand(int(command));
         expectAlert(QString(), "SERVICE_NOT_AVAILABLE");

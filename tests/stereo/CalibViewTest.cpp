@@ -90,9 +90,8 @@ protected:
         MainView::registerWorkView(ViewId::Home, [](const QRect& frame, MainView* parent) {
             return new StubScreen(frame, parent, ViewId::Home);
         });
-        MainView::registerWorkView(ViewId::PairAlignment, [](const QRect& frame, MainView* parent) {
-            return new CalibView(frame, parent);
-        });
+        MainView::registerWorkView(ViewId::PairAlignment,
+                                   [](const QRect& frame, MainView* parent) { return new CalibView(frame, parent); });
         MainView::registerWorkView(ViewId::ManualPainting, [this](const QRect& frame, MainView* parent) {
             // What the switch to manual painting finds when it comes.
             for (QWidget* w : m_root->findChildren<QWidget*>())
@@ -202,7 +201,7 @@ TEST_F(CalibViewTest, MovesShiftTheRightShotByOneThumbnailPixelAndResetBringsItB
         float tx, ty;
     };
     const Case cases[] = {
-        {{405, 405, 405, 403}, 3, 1},  // three MOVE_LEFT and one MOVE_UP
+        {{405, 405, 405, 403}, 3, 1}, // three MOVE_LEFT and one MOVE_UP
         {{404, 404}, 0, -2},
         {{406}, -1, 0},
         {{405, 406, 403, 404}, 0, 0},
@@ -229,7 +228,7 @@ TEST_F(CalibViewTest, RightShotIsDrawnShiftedByTheTransformAtTheScreenScale)
     useSyntheticPair();
     CalibView* view = openCalibView();
     ASSERT_NE(view, nullptr);
-    press(view->topToolbar(), 401);  // the right shot alone, on black
+    press(view->topToolbar(), 401); // the right shot alone, on black
 
     // One thumbnail pixel is 1.28 points across and 240 / 188 down; the
     // grab is at 2 device pixels per point.
@@ -293,12 +292,12 @@ TEST_F(CalibViewTest, ShowLeftRightAndBothPickWhatIsDrawn)
     struct Case {
         int tag;
         bool left, right;
-        int red, blue;  // at the picture's centre
+        int red, blue; // at the picture's centre
     };
     const Case cases[] = {
-        {400, true, false, 0, 255},    // the left shot alone
-        {401, false, true, 128, 0},    // the right shot at half opacity on black
-        {402, true, true, 128, 128},   // the right shot half over the left
+        {400, true, false, 0, 255},  // the left shot alone
+        {401, false, true, 128, 0},  // the right shot at half opacity on black
+        {402, true, true, 128, 128}, // the right shot half over the left
     };
     for (const Case& c : cases) {
         press(view->topToolbar(), c.tag);

@@ -222,13 +222,13 @@ TEST(DetectorTest, IdenticalThumbnailsGiveAnAllZeroDepthMap)
 TEST(DetectorTest, ShiftedThumbnailsGive102WhereMatched)
 {
     const cv::Mat left = textured();
-    const cv::Mat right = moved(left, -10, 0);  // the scene moves left in the right shot
+    const cv::Mat right = moved(left, -10, 0); // the scene moves left in the right shot
     Detector detector(imageOf(left), imageOf(right));
     cv::Mat nearness(kThumbHeight, kThumbWidth, CV_8UC1);
     detector.detect(25, 1, nearness);
     const cv::Rect strip(0, 0, 10, kThumbHeight), rest(10, 0, kThumbWidth - 10, kThumbHeight);
     EXPECT_GT(shareOf(nearness(rest), 102), 0.99);
-    EXPECT_GT(shareOf(nearness(strip), 0), 0.95);  // no match in the right shot
+    EXPECT_GT(shareOf(nearness(strip), 0), 0.95); // no match in the right shot
 
     // The strip holds 4 percent of the pixels, so the stretch leaves the
     // map alone; the closing keeps a strip at the edge.
@@ -261,7 +261,7 @@ TEST(DetectorTest, TheAlignmentTransformIsApplied)
         const char* name;
         cv::Mat right;
         AffineTransform transform;
-        int16_t disparity;  // what most of the left map holds
+        int16_t disparity; // what most of the left map holds
     } cases[] = {
         {"shifted back in full", moved(left, -10, 0), {1, 0, 0, 1, 10, 0}, 0},
         {"shifted back in part", moved(left, -10, 0), {1, 0, 0, 1, 4, 0}, -6},
@@ -308,7 +308,7 @@ TEST(DetectorTest, ARepeatedDetectionReplacesTheEarlierOne)
     runStereoDetection(doc);
     const cv::Mat first = doc.m_pDepthMap->clone();
     doc.m_rightTransform.tx = 10;
-    runStereoDetection(doc);  // the first detector is destroyed, not leaked
+    runStereoDetection(doc); // the first detector is destroyed, not leaked
     ASSERT_TRUE(doc.m_pDetector);
     EXPECT_GT(cv::countNonZero(first), 0);
     EXPECT_GT(shareOf(*doc.m_pDepthMap, 0), 0.99);

@@ -19,11 +19,11 @@ struct Edge {
 };
 
 struct Problem {
-    std::vector<int> source, sink;  // terminal weights per node
+    std::vector<int> source, sink; // terminal weights per node
     std::vector<Edge> edges;
 };
 
-using Sides = std::vector<bool>;  // true: sink side
+using Sides = std::vector<bool>; // true: sink side
 
 int64_t costOf(const Problem& p, const Sides& sinkSide)
 {
@@ -52,7 +52,8 @@ Sides exhaustive(const Problem& p)
         for (int v = 0; v < n; ++v)
             s[size_t(v)] = (bits >> v) & 1u;
         const int64_t cost = costOf(p, s);
-        if (cost < best || (cost == best && __builtin_popcount(bits) < int(std::count(answer.begin(), answer.end(), true)))) {
+        if (cost < best ||
+            (cost == best && __builtin_popcount(bits) < int(std::count(answer.begin(), answer.end(), true)))) {
             best = cost;
             answer = s;
         }
@@ -62,7 +63,7 @@ Sides exhaustive(const Problem& p)
 
 Sides solved(const Problem& p, MinCut::BulkPushes mode, bool* pushedInBulk = nullptr)
 {
-    MinCut cut(1, 1);  // grows as needed
+    MinCut cut(1, 1); // grows as needed
     cut.setBulkPushes(mode);
     for (size_t v = 0; v < p.source.size(); ++v) {
         cut.addNode();
@@ -141,7 +142,7 @@ TEST(MinCutTest, BulkPushesLeaveTheAnswerOfFlatRegionsAsItWas)
     struct Case {
         const char* name;
         int small, strong, large;
-        bool flat;  // whether the automatic choice pushes in bulk
+        bool flat; // whether the automatic choice pushes in bulk
     } cases[] = {
         {"sinks can take everything", 3, 400, 2000, true},
         {"sinks too small: the region stays on the source side", 3, 400, 200, true},

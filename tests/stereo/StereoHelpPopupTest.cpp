@@ -68,7 +68,7 @@ TEST_F(StereoHelpPopupTest, PairAlignmentShowsItsHelpOnArrivalWhileWantedAndNotW
     EXPECT_EQ(arrive(true), nullptr) << "coming back never shows it";
     popup = arrive(false);
     ASSERT_FALSE(popup.isNull());
-    popup->onClose();  // unticked: it comes again
+    popup->onClose(); // unticked: it comes again
     QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 2000);
     EXPECT_TRUE(platform::UserDefaults::boolForKey(QStringLiteral("ShowCalibHelp")));
     platform::UserDefaults::setBool(QStringLiteral("ShowCalibHelp"), false);

@@ -194,8 +194,8 @@ TEST(StereoMatcherGCTest, EachMoveIsTheBestExpansion)
             p.numberOfDisparities = 3;
             return p;
         }(),
-        explicitWeights(20, 24, 8, 3),  // data and smoothness comparable
-        explicitWeights(4, 45, 15, 3),  // smoothness dominates
+        explicitWeights(20, 24, 8, 3), // data and smoothness comparable
+        explicitWeights(4, 45, 15, 3), // smoothness dominates
     };
     cv::RNG rng(2024);
     for (const StereoGCParams& params : settings) {
@@ -233,7 +233,7 @@ TEST(StereoMatcherGCTest, EachMoveIsTheBestExpansion)
             if (!taken) {
                 EXPECT_EQ(cv::countNonZero(matcher.leftDisparity() != start), 0);
             }
-            matcher.setLeftDisparity(matcher.leftDisparity());  // asserts that uniqueness still holds
+            matcher.setLeftDisparity(matcher.leftDisparity()); // asserts that uniqueness still holds
         }
     }
 }
@@ -270,7 +270,7 @@ TEST(StereoMatcherGCTest, EnergyCountsDataOcclusionAndSmoothness)
 {
     // K 10, lambda1 3, lambda2 1: in sixteenths 160, 48 and 16.
     const StereoGCParams params = explicitWeights(10, 3, 1, 3);
-    const cv::Mat image = row({50, 52, 90, 91});  // steps: small, large, small
+    const cv::Mat image = row({50, 52, 90, 91}); // steps: small, large, small
     StereoMatcherGC matcher(image, image, params);
     ASSERT_EQ(matcher.weights().K16, 160);
     ASSERT_EQ(matcher.weights().lambda1_16, 48);
@@ -315,7 +315,7 @@ TEST(StereoMatcherGCTest, DataTermIsTheBirchfieldTomasiCost)
 {
     const Scene s = stereoscenes::layeredScene(30, 12, 3, {{cv::Rect(8, 3, 10, 6), 7}}, 5, 3.0);
     cv::Mat left = s.left.clone(), right = s.right.clone();
-    left.at<uchar>(4, 10) = 0;  // a cost above the cap
+    left.at<uchar>(4, 10) = 0; // a cost above the cap
     const StereoGCParams params = explicitWeights(10, 0, 0, 8);
     StereoMatcherGC matcher(left, right, params);
     for (int y = 0; y < left.rows; ++y) {
@@ -362,8 +362,8 @@ TEST(StereoMatcherGCTest, AutomaticWeightsComeFromTheKthSmallestCost)
 
 TEST(StereoMatcherGCTest, OrderIsFixedAndResultsRepeat)
 {
-    const std::vector<int> order25 = {12, 4, 7, 18, 24, 1, 13, 5, 11, 9, 10, 8, 21,
-                                      16, 15, 23, 3, 14, 2, 0, 17, 20, 22, 19, 6};
+    const std::vector<int> order25 = {12, 4,  7,  18, 24, 1, 13, 5,  11, 9,  10, 8, 21,
+                                      16, 15, 23, 3,  14, 2, 0,  17, 20, 22, 19, 6};
     const Scene s = stereoscenes::layeredScene(100, 60, 2, {{cv::Rect(30, 15, 40, 30), 9}}, 21, 2.0);
     EXPECT_EQ(StereoMatcherGC(s.left, s.right, appParams()).order(), order25);
     for (int levels : {1, 7, 16, 40}) {
@@ -398,7 +398,7 @@ TEST(StereoMatcherGCTest, MovesOnlyLowerTheEnergyAndReportProgress)
     params.maxIters = 3;
     StereoMatcherGC stepwise(s.left, s.right, params);
     int64_t energy = stepwise.energy();
-    EXPECT_EQ(energy, 0);  // everything starts occluded
+    EXPECT_EQ(energy, 0); // everything starts occluded
     for (int pass = 0; pass < 2; ++pass) {
         for (int level : stepwise.order()) {
             const bool taken = stepwise.expand(level);
@@ -422,7 +422,7 @@ TEST(StereoMatcherGCTest, MinimumDisparityShiftsTheRange)
 {
     const Scene s = stereoscenes::layeredScene(120, 70, 6, {{cv::Rect(40, 20, 50, 30), 12}}, 8, 1.0);
     StereoGCParams params;
-    params.numberOfDisparities = 10;  // magnitudes 4 to 13
+    params.numberOfDisparities = 10; // magnitudes 4 to 13
     params.minDisparity = 4;
     params.maxIters = 1;
     cv::Mat left, right;
@@ -443,7 +443,7 @@ TEST(StereoMatcherGCTest, TinyAndFlatImagesDoNotFail)
         int levels;
     } cases[] = {
         {cv::Mat(1, 1, CV_8UC1, cv::Scalar(7)), cv::Mat(1, 1, CV_8UC1, cv::Scalar(7)), 25},
-        {row({1, 200, 3}), row({200, 3, 90}), 25},  // fewer columns than disparities
+        {row({1, 200, 3}), row({200, 3, 90}), 25}, // fewer columns than disparities
         {cv::Mat(20, 30, CV_8UC1, cv::Scalar(128)), cv::Mat(20, 30, CV_8UC1, cv::Scalar(128)), 25},
         {cv::Mat(5, 5, CV_8UC1, cv::Scalar(0)), cv::Mat(5, 5, CV_8UC1, cv::Scalar(255)), 1},
     };

@@ -11,13 +11,13 @@
 namespace stereoscenes {
 
 struct Box {
-    cv::Rect area;   // in the left image
-    int disparity;   // magnitude; boxes are listed back to front
+    cv::Rect area; // in the left image
+    int disparity; // magnitude; boxes are listed back to front
 };
 
 struct Scene {
-    cv::Mat left, right;  // CV_8UC1
-    cv::Mat truth;        // CV_16SC1: the left pixel's disparity magnitude, or -1 where it has no match
+    cv::Mat left, right; // CV_8UC1
+    cv::Mat truth;       // CV_16SC1: the left pixel's disparity magnitude, or -1 where it has no match
 };
 
 // A background plane at background disparity with boxes in front of it,
@@ -27,8 +27,8 @@ Scene layeredScene(int width, int height, int background, const std::vector<Box>
                    double noise = 0.0);
 
 struct Figures {
-    double badShare = 0;        // of pixels with a match: occluded-marked or off by more than 1
-    double occlusionFound = 0;  // of pixels without a match: marked occluded (1 when there are none)
+    double badShare = 0;       // of pixels with a match: occluded-marked or off by more than 1
+    double occlusionFound = 0; // of pixels without a match: marked occluded (1 when there are none)
     int matched = 0, occluded = 0;
 };
 // leftDisparity: CV_16SC1, -magnitude or 32767 (occluded).

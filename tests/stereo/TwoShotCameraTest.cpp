@@ -119,7 +119,7 @@ TEST(TwoShotCameraGeometry, GridOnA320x480OverlayLiesAtTheQuarterAndSixthLines)
 TEST(TwoShotCameraGeometry, ScalingToWidth600KeepsTheProportionsAndReturnsA600WideShotAsItIs)
 {
     const platform::Image big(quadrantShot(1000, 751));
-    EXPECT_EQ(scaleToWidth600(big).size(), QSize(600, 450));  // 600 x 751 / 1000, truncated
+    EXPECT_EQ(scaleToWidth600(big).size(), QSize(600, 450)); // 600 x 751 / 1000, truncated
     const platform::Image exact(quadrantShot(600, 450));
     EXPECT_EQ(scaleToWidth600(exact).pixels().cacheKey(), exact.pixels().cacheKey());
     // A shot stored sideways (EXIF 6) is scaled as it is to be seen.
@@ -206,11 +206,11 @@ TEST_F(TwoShotCameraTest, FirstShotKeepsTheFullSizeShotAndAnUprightGhost)
     const QRgb topRight = image.pixel(2 * 300, 2 * 20);
     EXPECT_NEAR(qGreen(topRight), 128, 2);
     EXPECT_EQ(qRed(topRight), 0);
-    const QRgb bottomLeft = image.pixel(2 * 20, 2 * 235);  // the shot's blue quadrant
+    const QRgb bottomLeft = image.pixel(2 * 20, 2 * 235); // the shot's blue quadrant
     EXPECT_NEAR(qBlue(bottomLeft), 128, 2);
     EXPECT_EQ(qRed(bottomLeft), 0);
-    EXPECT_EQ(image.pixel(2 * 20, 2 * 250), qRgb(0, 0, 0));  // below the ghost
-    EXPECT_TRUE(isGreen(image.pixel(2 * 80, 2 * 20)));       // the grid stays over it
+    EXPECT_EQ(image.pixel(2 * 20, 2 * 250), qRgb(0, 0, 0)); // below the ghost
+    EXPECT_TRUE(isGreen(image.pixel(2 * 80, 2 * 20)));      // the grid stays over it
 }
 
 // A desktop camera gives upright frames: the user must see the scene as it
@@ -255,7 +255,7 @@ TEST_F(TwoShotCameraTest, LivePictureIsUprightAndTheGhostLiesOverIt)
     QPainter(&stepped).drawImage(80, 0, frame);
     picker->deliverFrame(stepped);
     const QImage moved = renderOverOpaqueBlack(picker);
-    const QRgb between = moved.pixel(2 * 180, 2 * 20);  // ghost green over live red
+    const QRgb between = moved.pixel(2 * 180, 2 * 20); // ghost green over live red
     EXPECT_NEAR(qRed(between), 128, 2);
     EXPECT_NEAR(qGreen(between), 128, 2);
     const QRgb stillGreen = moved.pixel(2 * 220, 2 * 20);

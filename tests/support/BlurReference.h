@@ -14,10 +14,10 @@ namespace blurref {
 using Settings = BlurByDepthFilter::Settings;
 
 struct Result {
-    cv::Mat image;           // CV_8UC4, the source's size
-    cv::Mat workMask;        // CV_8UC1, the work mask M
-    cv::Mat keptFullBlur;    // CV_8UC1, 255 where the output is the full-strength blur
-                             // (M = 0, or a total weight of 0), before any stamp
+    cv::Mat image;             // CV_8UC4, the source's size
+    cv::Mat workMask;          // CV_8UC1, the work mask M
+    cv::Mat keptFullBlur;      // CV_8UC1, 255 where the output is the full-strength blur
+                               // (M = 0, or a total weight of 0), before any stamp
     std::vector<int> progress; // every value reported, in order
 };
 

@@ -46,8 +46,8 @@ std::string firstDifference(const cv::Mat& a, const cv::Mat& b)
 {
     std::ostringstream out;
     if (a.size() != b.size() || a.type() != b.type()) {
-        out << "size or type differs: " << a.cols << "x" << a.rows << " type " << a.type() << " vs " << b.cols
-            << "x" << b.rows << " type " << b.type();
+        out << "size or type differs: " << a.cols << "x" << a.rows << " type " << a.type() << " vs " << b.cols << "x"
+            << b.rows << " type " << b.type();
         return out.str();
     }
     const int channels = a.channels();
@@ -56,8 +56,8 @@ std::string firstDifference(const cv::Mat& a, const cv::Mat& b)
         const uint8_t* pb = b.ptr<uint8_t>(y);
         for (int i = 0; i < a.cols * channels; ++i) {
             if (pa[i] != pb[i]) {
-                out << "(" << i / channels << ", " << y << ") channel " << i % channels << ": " << int(pa[i])
-                    << " vs " << int(pb[i]);
+                out << "(" << i / channels << ", " << y << ") channel " << i % channels << ": " << int(pa[i]) << " vs "
+                    << int(pb[i]);
                 return out.str();
             }
         }

@@ -26,7 +26,6 @@ void bypassProxies()
     setenv("no_proxy", "*", 1);
 }
 
-
 namespace {
 
 // httplib parses multipart/form-data bodies itself and then keeps only the
@@ -82,10 +81,9 @@ Certificate makeCertificate(EVP_PKEY* key, const char* commonName, long serial, 
     X509_gmtime_adj(X509_getm_notAfter(cert), 2L * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Nimbalight tests"),
-                               -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Nimbalight tests"), -1,
                                -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert;
     X509_set_issuer_name(cert, X509_get_subject_name(signer));
 
@@ -257,7 +255,7 @@ void LocalHttpServer::install()
         return;
     }
     m_server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        auto& editable = const_cast<httplib::Request&>(request);  // the server's own, non-const object
+        auto& editable = const_cast<httplib::Request&>(request); // the server's own, non-const object
         for (auto& [name, value] : editable.headers) {
             if (equalsIgnoringCase(name, "Content-Type") && value.rfind("multipart/", 0) == 0) {
                 const std::string original = value;

@@ -30,9 +30,9 @@ namespace testsupport {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;    // decoded, without the query
-    std::string query;   // raw, after "?", as sent; "" when none
-    std::string target;  // the raw request target: path and query as sent
+    std::string path;   // decoded, without the query
+    std::string query;  // raw, after "?", as sent; "" when none
+    std::string target; // the raw request target: path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
 
@@ -47,13 +47,12 @@ struct Reply {
     Reply(int status, std::string body, std::string contentType = "text/plain",
           std::vector<std::pair<std::string, std::string>> headers = {})
         : status(status), body(std::move(body)), contentType(std::move(contentType)), headers(std::move(headers))
-    {
-    }
+    {}
 
     int status = 200;
     std::string body;
     std::string contentType = "text/plain";
-    std::vector<std::pair<std::string, std::string>> headers;  // e.g. Set-Cookie, Location
+    std::vector<std::pair<std::string, std::string>> headers; // e.g. Set-Cookie, Location
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;

@@ -104,8 +104,8 @@ TEST_F(DepthToolTest, MatchesAsTheApplicationDoes)
     QTemporaryDir documents;
     platform::setDocumentsFolder(documents.path());
     AppData doc;
-    ASSERT_TRUE(loadPhotoIntoDocument(doc, platform::Image::fromFile(m_left), platform::Image::fromFile(m_right),
-                                      QUrl()));
+    ASSERT_TRUE(
+        loadPhotoIntoDocument(doc, platform::Image::fromFile(m_left), platform::Image::fromFile(m_right), QUrl()));
     platform::setDocumentsFolder(QString());
     doc.m_rightTransform.tx = 3;
     cv::Mat expectedRaw;
@@ -128,7 +128,7 @@ TEST_F(DepthToolTest, MatchesAsTheApplicationDoes)
             ASSERT_EQ(row[x], d == kStereoOccluded ? 65535 : -d) << "(" << x << ", " << y << ")";
         }
     }
-    EXPECT_EQ(commonest(disparity), 7);  // 10 pixels apart, 3 of them aligned
+    EXPECT_EQ(commonest(disparity), 7); // 10 pixels apart, 3 of them aligned
 }
 
 TEST_F(DepthToolTest, GreyShotsOfAnyBitDepthAreMatchedAsTheir8BitForm)
@@ -174,8 +174,8 @@ TEST_F(DepthToolTest, AlignmentAndThumbnailWidthChangeWhatIsMatched)
     for (const Case& c : cases) {
         const QString out = path("depth.png"), raw = path("disparity.png");
         const ToolRun run =
-            depthTool(QStringList(c.options) << QStringLiteral("--quiet") << QStringLiteral("--disparity") << raw
-                                             << m_left << m_right << out);
+            depthTool(QStringList(c.options)
+                      << QStringLiteral("--quiet") << QStringLiteral("--disparity") << raw << m_left << m_right << out);
         const std::string what = c.options.join(' ').toStdString();
         ASSERT_EQ(run.status, 0) << what << "\n" << run.err.toStdString();
         const QImage disparity(raw);

@@ -121,12 +121,12 @@ protected:
 TEST_F(RenderToolTest, PreviewMatchesThePipelineOfTheApplication)
 {
     const QString out = path("preview.png");
-    const ToolRun run = render({QStringLiteral("--preview"), QStringLiteral("--quiet"), QStringLiteral("--depth"), m_depth,
-                            QStringLiteral("--bokeh"), QStringLiteral("--sides"), QStringLiteral("6"),
-                            QStringLiteral("--strength"), QStringLiteral("0.02"), QStringLiteral("--focus"),
-                            QStringLiteral("85"), QStringLiteral("--fading"), QStringLiteral("natural"),
-                            QStringLiteral("--filter"), QStringLiteral("SEPIA_1"), QStringLiteral("--vignette"),
-                            QStringLiteral("--color-mask"), m_photo, out});
+    const ToolRun run =
+        render({QStringLiteral("--preview"), QStringLiteral("--quiet"), QStringLiteral("--depth"), m_depth,
+                QStringLiteral("--bokeh"), QStringLiteral("--sides"), QStringLiteral("6"), QStringLiteral("--strength"),
+                QStringLiteral("0.02"), QStringLiteral("--focus"), QStringLiteral("85"), QStringLiteral("--fading"),
+                QStringLiteral("natural"), QStringLiteral("--filter"), QStringLiteral("SEPIA_1"),
+                QStringLiteral("--vignette"), QStringLiteral("--color-mask"), m_photo, out});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << "--quiet printed: " << run.err.toStdString();
 
@@ -192,7 +192,8 @@ TEST_F(RenderToolTest, EveryGreyEncodingOfADepthMapGivesTheSameRender)
                        QStringLiteral("85"), QStringLiteral("--depth"), map, m_photo, out});
     };
     const QString twoLevelDepth = path("two-level.png");
-    ASSERT_TRUE(QImage(twoLevels.data, 800, 600, int(twoLevels.step[0]), QImage::Format_Grayscale8).save(twoLevelDepth));
+    ASSERT_TRUE(
+        QImage(twoLevels.data, 800, 600, int(twoLevels.step[0]), QImage::Format_Grayscale8).save(twoLevelDepth));
     const QString reference = path("reference.png"), twoLevelReference = path("two-level-reference.png");
     ASSERT_EQ(run(m_depth, reference).status, 0);
     ASSERT_EQ(run(twoLevelDepth, twoLevelReference).status, 0);
@@ -229,7 +230,8 @@ TEST_F(RenderToolTest, OutputSizeFollowsTheOptions)
     } cases[] = {
         {m_photo, {}, {640, 480}},
         {m_photo, {QStringLiteral("--size"), QStringLiteral("300")}, {300, 225}},
-        {m_photo, {QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("50")},
+        {m_photo,
+         {QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("50")},
          {120, 50}},
         {m_photo, {QStringLiteral("--preview")}, {400, 300}},
         {m_photo, {QStringLiteral("--size"), QStringLiteral("1")}, {1, 1}},

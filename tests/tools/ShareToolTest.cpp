@@ -45,8 +45,7 @@ constexpr char kFacebookGroup11[] = R"({"id":"11","name":"Night Walks","privacy"
 constexpr char kFacebookGroup22[] = R"({"id":"22","name":"Streets","privacy":"CLOSED"})";
 constexpr char kFacebookPosted[] = R"({"id":"555","post_id":"11_555"})";
 constexpr char kFacebookProfile[] = R"({"id":"100001","name":"Someone"})";
-constexpr char kFacebookRefused[] =
-    R"({"error":{"message":"Invalid OAuth access token.","type":"OAuthException"}})";
+constexpr char kFacebookRefused[] = R"({"error":{"message":"Invalid OAuth access token.","type":"OAuthException"}})";
 
 constexpr char kFlickrSets[] = R"(<?xml version="1.0" encoding="utf-8" ?>
 <rsp stat="ok"><photosets total="2">
@@ -63,7 +62,8 @@ constexpr char kFlickrOk[] = R"(<rsp stat="ok"></rsp>)";
 // The token check's answer; "{token}" becomes the token that was checked.
 constexpr char kFlickrChecked[] = R"(<rsp stat="ok"><auth><token>{token}</token><perms>write</perms>
 <user nsid="12037949754@N01" username="someone" fullname="" /></auth></rsp>)";
-constexpr char kFlickrUploaded[] = R"(<?xml version="1.0" encoding="utf-8" ?><rsp stat="ok"><photoid>9001</photoid></rsp>)";
+constexpr char kFlickrUploaded[] =
+    R"(<?xml version="1.0" encoding="utf-8" ?><rsp stat="ok"><photoid>9001</photoid></rsp>)";
 constexpr char kFlickrBadToken[] = R"(<rsp stat="fail"><err code="98" msg="Invalid auth token" /></rsp>)";
 
 constexpr char kPicasaLogin[] = "SID=DQAAAGgA7Zg8CTN\nLSID=DQAAAGsAlk8BBbG\nAuth=DQAAAGgAdk3fA5N\n";
@@ -78,9 +78,8 @@ constexpr char kPicasaFeed[] =
     "<entry><title>Cats</title><gphoto:id>5072</gphoto:id><gphoto:numphotos>3</gphoto:numphotos>"
     "<media:group><media:thumbnail url='http://lh3.example/cats.jpg'/></media:group></entry>"
     "</feed>";
-constexpr char kPicasaPublished[] =
-    "<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom'>"
-    "<published>2011-03-15T12:00:00.000Z</published><title>Wendlemark</title></entry>";
+constexpr char kPicasaPublished[] = "<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom'>"
+                                    "<published>2011-03-15T12:00:00.000Z</published><title>Wendlemark</title></entry>";
 
 constexpr char kTwitterAccessToken[] =
     "oauth_token=819797-Jxq8aYUDRmykzVKrgoLhXSq67TEa5ruc4GJC2rWimw&oauth_token_secret=J6zix3FfA9LofH0awS24M3Hc"
@@ -105,8 +104,14 @@ constexpr char kNoConnection[] =
 constexpr char kLoginFailed[] = "Login Failed: The user name or the password is wrong.";
 constexpr char kWrongPassword[] = "Error: The user name or the password is wrong.";
 
-Reply json(std::string body, int status = 200) { return Reply(status, std::move(body), "application/json"); }
-Reply xml(std::string body) { return Reply(200, std::move(body), "text/xml"); }
+Reply json(std::string body, int status = 200)
+{
+    return Reply(status, std::move(body), "application/json");
+}
+Reply xml(std::string body)
+{
+    return Reply(200, std::move(body), "text/xml");
+}
 
 std::string decoded(const std::string& text, bool plusIsBlank = false)
 {
@@ -286,7 +291,10 @@ protected:
         return out;
     }
 
-    CredentialStore store() const { return CredentialStore(m_database); }
+    CredentialStore store() const
+    {
+        return CredentialStore(m_database);
+    }
 
     QTemporaryDir m_dir;
     LocalHttpServer server;
@@ -330,8 +338,10 @@ TEST_F(ShareToolTest, FacebookUploadsToTheChosenTargetAndKeepsTheToken)
     } cases[] = {
         {"own wall", {}, {"/me", "/me/photos"}, "Created with Nimbalight for iPhone."},
         {"own wall by name", {"--target", "My Wall", "--caption", ""}, {"/me", "/me/photos"}, ""},
-        {"group", {"--target", "Streets", "--caption", "Ünter den Linden"},
-         {"/me", "/me/groups", "/11", "/22", "/22/photos"}, "Ünter den Linden"},
+        {"group",
+         {"--target", "Streets", "--caption", "Ünter den Linden"},
+         {"/me", "/me/groups", "/11", "/22", "/22/photos"},
+         "Ünter den Linden"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,14 +384,29 @@ TEST_F(ShareToolTest, FacebookRefusalsShowTheAlertAndLeaveTheStore)
         bool uploadSent;
     } cases[] = {
         {"rejected token", {}, json(kFacebookRefused, 400), {}, std::string(kUploadFailed) + "\n", true},
-        {"not an object", {}, Reply(200, "<html>maintenance</html>", "text/html"), {},
-         std::string(kUploadFailed) + "\n", true},
-        {"service down", {}, json(kFacebookPosted), {{ServiceHost::FacebookGraph, closedBase()}},
-         "Warning: Please log in first.\n", false},
-        {"no network", {}, json(kFacebookPosted), {{ServiceHost::NetworkCheck, closedBase()}},
-         std::string(kNoConnection) + "\n", false},
+        {"not an object",
+         {},
+         Reply(200, "<html>maintenance</html>", "text/html"),
+         {},
+         std::string(kUploadFailed) + "\n",
+         true},
+        {"service down",
+         {},
+         json(kFacebookPosted),
+         {{ServiceHost::FacebookGraph, closedBase()}},
+         "Warning: Please log in first.\n",
+         false},
+        {"no network",
+         {},
+         json(kFacebookPosted),
+         {{ServiceHost::NetworkCheck, closedBase()}},
+         std::string(kNoConnection) + "\n",
+         false},
         {"empty token", {"--token", ""}, json(kFacebookPosted), {}, "Warning: Please log in first.\n", false},
-        {"unknown group", {"--target", "Lost"}, json(kFacebookPosted), {},
+        {"unknown group",
+         {"--target", "Lost"},
+         json(kFacebookPosted),
+         {},
          "nimbalight-share: none of your Facebook groups is named 'Lost'; the targets are 'My Wall', 'Night Walks'\n",
          false},
     };
@@ -412,7 +437,7 @@ TEST_F(ShareToolTest, FlickrUploadsWithPrivacySetsAndGroupsAndKeepsTokenAndPriva
     struct Case {
         const char* name;
         QStringList options;
-        std::optional<std::string> storedPrivacy;  // before the run
+        std::optional<std::string> storedPrivacy; // before the run
         std::string friendFamilyPublic;
         std::string privacyAfter;
         std::vector<std::string> paths;
@@ -426,9 +451,13 @@ TEST_F(ShareToolTest, FlickrUploadsWithPrivacySetsAndGroupsAndKeepsTokenAndPriva
          "100",
          "1",
          {"rest:flickr.auth.checkToken", "rest:flickr.photosets.getList", "rest:flickr.groups.pools.getGroups",
-          "/services/upload",
-          "rest:flickr.photosets.addPhoto", "rest:flickr.photosets.addPhoto", "rest:flickr.groups.pools.add"}},
-        {"level by number", {"--privacy", "5"}, std::nullopt, "000", "4",
+          "/services/upload", "rest:flickr.photosets.addPhoto", "rest:flickr.photosets.addPhoto",
+          "rest:flickr.groups.pools.add"}},
+        {"level by number",
+         {"--privacy", "5"},
+         std::nullopt,
+         "000",
+         "4",
          {"rest:flickr.auth.checkToken", "/services/upload"}},
     };
     for (const Case& c : cases) {
@@ -500,16 +529,41 @@ TEST_F(ShareToolTest, FlickrRefusalsShowTheAlertAndLeaveTheStore)
     } cases[] = {
         {"rejected token", {}, xml(kFlickrBadToken), {}, {}, std::string(kUploadFailed) + "\n", true},
         {"broken answer", {}, xml("<rsp stat=\"ok\""), {}, {}, std::string(kUploadFailed) + "\n", true},
-        {"service down", {}, xml(kFlickrUploaded), {}, {{ServiceHost::FlickrUpload, closedBase()}},
-         std::string(kOffline) + "\n", false},
-        {"no network", {"--set", "Holiday"}, xml(kFlickrUploaded), {}, {{ServiceHost::NetworkCheck, closedBase()}},
-         std::string(kNoConnection) + "\n", false},
-        {"unknown set", {"--set", "Holi"}, xml(kFlickrUploaded), {}, {},
-         "nimbalight-share: none of your Flickr sets is titled 'Holi'; nothing was sent\n", false},
-        {"no groups", {"--group", "Nights"}, xml(kFlickrUploaded), xml("<rsp stat=\"ok\"><groups/></rsp>"), {},
-         "Warning: You have no groups.\n", false},
-        {"group list refused", {"--group", "Nights"}, xml(kFlickrUploaded), xml(kFlickrBadToken), {},
-         std::string(kNoConnection) + "\n", false},
+        {"service down",
+         {},
+         xml(kFlickrUploaded),
+         {},
+         {{ServiceHost::FlickrUpload, closedBase()}},
+         std::string(kOffline) + "\n",
+         false},
+        {"no network",
+         {"--set", "Holiday"},
+         xml(kFlickrUploaded),
+         {},
+         {{ServiceHost::NetworkCheck, closedBase()}},
+         std::string(kNoConnection) + "\n",
+         false},
+        {"unknown set",
+         {"--set", "Holi"},
+         xml(kFlickrUploaded),
+         {},
+         {},
+         "nimbalight-share: none of your Flickr sets is titled 'Holi'; nothing was sent\n",
+         false},
+        {"no groups",
+         {"--group", "Nights"},
+         xml(kFlickrUploaded),
+         xml("<rsp stat=\"ok\"><groups/></rsp>"),
+         {},
+         "Warning: You have no groups.\n",
+         false},
+        {"group list refused",
+         {"--group", "Nights"},
+         xml(kFlickrUploaded),
+         xml(kFlickrBadToken),
+         {},
+         std::string(kNoConnection) + "\n",
+         false},
         {"empty token", {"--token", ""}, xml(kFlickrUploaded), {}, {}, "Warning: Please log in first.\n", false},
     };
     for (const Case& c : cases) {
@@ -539,8 +593,8 @@ TEST_F(ShareToolTest, FlickrSetRefusalAfterTheUploadStillCompletes)
     for (const char* token : {kFlickrToken, "t"}) {
         SCOPED_TRACE(token);
         server.clearRequests();
-        const ToolRun result = share("flickr", {"--token", token, "--set", "Holiday", "--set", "Night", "--group",
-                                                "Streets"});
+        const ToolRun result =
+            share("flickr", {"--token", token, "--set", "Holiday", "--set", "Night", "--group", "Streets"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, std::string(kComplete) + "\n");
         EXPECT_EQ(result.err, "Error: The photo could not be added to the photo set.\n"
@@ -569,23 +623,65 @@ TEST_F(ShareToolTest, UploadsGoAheadOnlyWithATokenThatPassesTheCheck)
         int status;
         std::string err;
         std::vector<std::string> paths;
-        QString storedAfter;  // the stored token after the run ("" for none)
+        QString storedAfter; // the stored token after the run ("" for none)
     } cases[] = {
         {"facebook refused", "facebook", json(kFacebookRefused, 400), {}, 1, warning, {"/me"}, kFacebookToken},
-        {"facebook refused with 200", "facebook", json(R"({"error":"expired"})"), {}, 1, warning, {"/me"},
+        {"facebook refused with 200",
+         "facebook",
+         json(R"({"error":"expired"})"),
+         {},
+         1,
+         warning,
+         {"/me"},
          kFacebookToken},
-        {"facebook not an object", "facebook", Reply(200, "true", "text/plain"), {}, 0, "", {"/me", "/me/photos"},
+        {"facebook not an object",
+         "facebook",
+         Reply(200, "true", "text/plain"),
+         {},
+         0,
+         "",
+         {"/me", "/me/photos"},
          kFacebookToken},
-        {"facebook unreachable", "facebook", json(kFacebookProfile), {{ServiceHost::FacebookGraph, closedBase()}}, 1,
-         warning, {}, kFacebookToken},
+        {"facebook unreachable",
+         "facebook",
+         json(kFacebookProfile),
+         {{ServiceHost::FacebookGraph, closedBase()}},
+         1,
+         warning,
+         {},
+         kFacebookToken},
         {"flickr refused", "flickr", xml(kFlickrBadToken), {}, 1, warning, {"rest:flickr.auth.checkToken"}, ""},
-        {"flickr without token", "flickr", xml(kFlickrOk), {}, 1, warning, {"rest:flickr.auth.checkToken"},
+        {"flickr without token",
+         "flickr",
+         xml(kFlickrOk),
+         {},
+         1,
+         warning,
+         {"rest:flickr.auth.checkToken"},
          kFlickrToken},
-        {"flickr broken answer", "flickr", xml("<rsp stat=\"fail\""), {}, 1, warning, {"rest:flickr.auth.checkToken"},
+        {"flickr broken answer",
+         "flickr",
+         xml("<rsp stat=\"fail\""),
+         {},
+         1,
+         warning,
+         {"rest:flickr.auth.checkToken"},
          kFlickrToken},
-        {"flickr unreachable", "flickr", xml(kFlickrChecked), {{ServiceHost::FlickrApi, closedBase()}}, 1, warning, {},
+        {"flickr unreachable",
+         "flickr",
+         xml(kFlickrChecked),
+         {{ServiceHost::FlickrApi, closedBase()}},
+         1,
+         warning,
+         {},
          kFlickrToken},
-        {"flickr passed", "flickr", xml(kFlickrChecked), {}, 0, "", {"rest:flickr.auth.checkToken", "/services/upload"},
+        {"flickr passed",
+         "flickr",
+         xml(kFlickrChecked),
+         {},
+         0,
+         "",
+         {"rest:flickr.auth.checkToken", "/services/upload"},
          kFlickrToken},
     };
     for (const Case& c : cases) {
@@ -652,14 +748,17 @@ TEST_F(ShareToolTest, PicasaUploadsToTheAlbumAndKeepsTheAccount)
         std::vector<std::string> paths;
         std::string summary;
     } cases[] = {
-        {"default album", {}, {"/accounts/ClientLogin", "/data/feed/api/user/default/albumid/default"},
+        {"default album",
+         {},
+         {"/accounts/ClientLogin", "/data/feed/api/user/default/albumid/default"},
          "<summary>Created with Nimbalight for iPhone</summary>"},
         {"album by title",
          {"--album", "Holidays & more", "--description", "<sea & sand>"},
          {"/accounts/ClientLogin", "/data/feed/api/user/default", "/accounts/ClientLogin",
           "/data/feed/api/user/default/albumid/5070"},
          "<summary>&lt;sea &amp; sand&gt;</summary>"},
-        {"drop box", {"--album", "Drop Box"},
+        {"drop box",
+         {"--album", "Drop Box"},
          {"/accounts/ClientLogin", "/data/feed/api/user/default", "/accounts/ClientLogin",
           "/data/feed/api/user/default/albumid/default"},
          "<summary>Created with Nimbalight for iPhone</summary>"},
@@ -705,22 +804,57 @@ TEST_F(ShareToolTest, PicasaRefusalsShowTheAlert)
         Reply upload;
         std::map<ServiceHost, std::string> hosts;
         std::string err;
-        bool loggedIn;  // an accepted login keeps the account, as the view does
+        bool loggedIn; // an accepted login keeps the account, as the view does
     } cases[] = {
-        {"login refused", {}, Reply(403, "Error=BadAuthentication\n"), Reply(201, kPicasaPublished), {},
-         std::string(kWrongPassword) + "\n", false},
-        {"account disabled", {}, Reply(403, "Url=x\nError=AccountDisabled\n"), Reply(201, kPicasaPublished), {},
-         "Error: This account has been disabled.\n", false},
-        {"upload refused", {}, Reply(200, kPicasaLogin), Reply(400, "Invalid album\n id"), {},
-         "Error: The upload failed. Please try again. (Invalid album id)\n", true},
-        {"service down", {}, Reply(200, kPicasaLogin), Reply(201, kPicasaPublished),
-         {{ServiceHost::PicasaLogin, closedBase()}}, std::string(kOffline) + "\n", false},
-        {"no network", {}, Reply(200, kPicasaLogin), Reply(201, kPicasaPublished),
-         {{ServiceHost::NetworkCheck, closedBase()}}, std::string(kNoConnection) + "\n", false},
-        {"unknown album", {"--album", "Dogs"}, Reply(200, kPicasaLogin), Reply(201, kPicasaPublished), {},
-         "nimbalight-share: none of your Picasa albums is titled 'Dogs'; nothing was sent\n", true},
-        {"empty user", {"--user", ""}, Reply(200, kPicasaLogin), Reply(201, kPicasaPublished), {},
-         "Warning: Please enter your user name.\n", false},
+        {"login refused",
+         {},
+         Reply(403, "Error=BadAuthentication\n"),
+         Reply(201, kPicasaPublished),
+         {},
+         std::string(kWrongPassword) + "\n",
+         false},
+        {"account disabled",
+         {},
+         Reply(403, "Url=x\nError=AccountDisabled\n"),
+         Reply(201, kPicasaPublished),
+         {},
+         "Error: This account has been disabled.\n",
+         false},
+        {"upload refused",
+         {},
+         Reply(200, kPicasaLogin),
+         Reply(400, "Invalid album\n id"),
+         {},
+         "Error: The upload failed. Please try again. (Invalid album id)\n",
+         true},
+        {"service down",
+         {},
+         Reply(200, kPicasaLogin),
+         Reply(201, kPicasaPublished),
+         {{ServiceHost::PicasaLogin, closedBase()}},
+         std::string(kOffline) + "\n",
+         false},
+        {"no network",
+         {},
+         Reply(200, kPicasaLogin),
+         Reply(201, kPicasaPublished),
+         {{ServiceHost::NetworkCheck, closedBase()}},
+         std::string(kNoConnection) + "\n",
+         false},
+        {"unknown album",
+         {"--album", "Dogs"},
+         Reply(200, kPicasaLogin),
+         Reply(201, kPicasaPublished),
+         {},
+         "nimbalight-share: none of your Picasa albums is titled 'Dogs'; nothing was sent\n",
+         true},
+        {"empty user",
+         {"--user", ""},
+         Reply(200, kPicasaLogin),
+         Reply(201, kPicasaPublished),
+         {},
+         "Warning: Please enter your user name.\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -754,23 +888,47 @@ TEST_F(ShareToolTest, TwitterTweetsThroughEachHostAndKeepsLoginAndHost)
     struct Case {
         const char* name;
         QStringList options;
-        std::optional<QString> storedHost;  // before the run
+        std::optional<QString> storedHost; // before the run
         std::vector<std::string> paths;
         std::string address;
         std::string host;
     } cases[] = {
-        {"mobypicture", {"--host", "mobypicture"}, std::nullopt,
-         {"/", "/oauth/access_token", "/statuses/update.xml"}, "http://moby.to/6hdlg", "mobypicture"},
-        {"twitpic", {"--host", "twitpic"}, QString("yfrog"),
-         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"}, "http://twitpic.com/1lacuz", "twitpic"},
-        {"yfrog", {"--host", "yfrog"}, std::nullopt, {"/api/upload", "/oauth/access_token", "/statuses/update.xml"},
-         "http://yfrog.com/h4ps2s", "yfrog"},
-        {"stored host", {}, QString("yfrog"), {"/api/upload", "/oauth/access_token", "/statuses/update.xml"},
-         "http://yfrog.com/h4ps2s", "yfrog"},
-        {"retired stored host", {}, QString("img.ly"),
-         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"}, "http://twitpic.com/1lacuz", "twitpic"},
-        {"nothing stored", {}, std::nullopt, {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"},
-         "http://twitpic.com/1lacuz", "twitpic"},
+        {"mobypicture",
+         {"--host", "mobypicture"},
+         std::nullopt,
+         {"/", "/oauth/access_token", "/statuses/update.xml"},
+         "http://moby.to/6hdlg",
+         "mobypicture"},
+        {"twitpic",
+         {"--host", "twitpic"},
+         QString("yfrog"),
+         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"},
+         "http://twitpic.com/1lacuz",
+         "twitpic"},
+        {"yfrog",
+         {"--host", "yfrog"},
+         std::nullopt,
+         {"/api/upload", "/oauth/access_token", "/statuses/update.xml"},
+         "http://yfrog.com/h4ps2s",
+         "yfrog"},
+        {"stored host",
+         {},
+         QString("yfrog"),
+         {"/api/upload", "/oauth/access_token", "/statuses/update.xml"},
+         "http://yfrog.com/h4ps2s",
+         "yfrog"},
+        {"retired stored host",
+         {},
+         QString("img.ly"),
+         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"},
+         "http://twitpic.com/1lacuz",
+         "twitpic"},
+        {"nothing stored",
+         {},
+         std::nullopt,
+         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"},
+         "http://twitpic.com/1lacuz",
+         "twitpic"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -780,9 +938,9 @@ TEST_F(ShareToolTest, TwitterTweetsThroughEachHostAndKeepsLoginAndHost)
             ASSERT_TRUE(store().socialUpdateFromDatabase("thirdparty", *c.storedHost));
         }
         server.clearRequests();
-        const ToolRun result = share("twitter", QStringList{"--user", "episod", "--password", kPassword, "--caption",
-                                                            "Dusk & #night"} +
-                                                    c.options);
+        const ToolRun result =
+            share("twitter",
+                  QStringList{"--user", "episod", "--password", kPassword, "--caption", "Dusk & #night"} + c.options);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, std::string(kComplete) + ": " + c.address + "\n");
         EXPECT_EQ(paths(), c.paths);
@@ -822,22 +980,55 @@ TEST_F(ShareToolTest, TwitterRefusalsShowTheAlertAndLeaveTheStore)
         std::map<ServiceHost, std::string> hosts;
         std::string err;
     } cases[] = {
-        {"duplicate status", {}, Reply(200, kTwitterAccessToken), xml(kMobyAnswer), xml(kTwitterDuplicate), {},
+        {"duplicate status",
+         {},
+         Reply(200, kTwitterAccessToken),
+         xml(kMobyAnswer),
+         xml(kTwitterDuplicate),
+         {},
          "Error: You posted the same text just before.\n"},
-        {"status refused", {}, Reply(200, kTwitterAccessToken), xml(kMobyAnswer),
-         xml("<hash><error>Could not authenticate you.</error></hash>"), {}, std::string(kUploadFailed) + "\n"},
-        {"host answer without an address", {}, Reply(200, kTwitterAccessToken),
-         xml("<rsp><err code=\"2\">Invalid credentials</err></rsp>"), xml(kTwitterPosted), {},
+        {"status refused",
+         {},
+         Reply(200, kTwitterAccessToken),
+         xml(kMobyAnswer),
+         xml("<hash><error>Could not authenticate you.</error></hash>"),
+         {},
+         std::string(kUploadFailed) + "\n"},
+        {"host answer without an address",
+         {},
+         Reply(200, kTwitterAccessToken),
+         xml("<rsp><err code=\"2\">Invalid credentials</err></rsp>"),
+         xml(kTwitterPosted),
+         {},
          std::string(kLoginFailed) + "\n"},
-        {"login refused", {"--host", "twitpic"}, Reply(401, "error=Invalid user name or password"), xml(kMobyAnswer),
-         xml(kTwitterPosted), {}, std::string(kLoginFailed) + "\n"},
-        {"host down", {}, Reply(200, kTwitterAccessToken), xml(kMobyAnswer), xml(kTwitterPosted),
-         {{ServiceHost::MobyPicture, closedBase()}}, std::string(kOffline) + "\n"},
-        {"twitter down", {"--host", "yfrog"}, Reply(200, kTwitterAccessToken), xml(kMobyAnswer), xml(kTwitterPosted),
+        {"login refused",
+         {"--host", "twitpic"},
+         Reply(401, "error=Invalid user name or password"),
+         xml(kMobyAnswer),
+         xml(kTwitterPosted),
+         {},
+         std::string(kLoginFailed) + "\n"},
+        {"host down",
+         {},
+         Reply(200, kTwitterAccessToken),
+         xml(kMobyAnswer),
+         xml(kTwitterPosted),
+         {{ServiceHost::MobyPicture, closedBase()}},
+         std::string(kOffline) + "\n"},
+        {"twitter down",
+         {"--host", "yfrog"},
+         Reply(200, kTwitterAccessToken),
+         xml(kMobyAnswer),
+         xml(kTwitterPosted),
          {{ServiceHost::TwitterAuth, closedBase()}, {ServiceHost::TwitterApi, closedBase()}},
          std::string(kOffline) + "\n"},
-        {"no network", {}, Reply(200, kTwitterAccessToken), xml(kMobyAnswer), xml(kTwitterPosted),
-         {{ServiceHost::NetworkCheck, closedBase()}}, std::string(kNoConnection) + "\n"},
+        {"no network",
+         {},
+         Reply(200, kTwitterAccessToken),
+         xml(kMobyAnswer),
+         xml(kTwitterPosted),
+         {{ServiceHost::NetworkCheck, closedBase()}},
+         std::string(kNoConnection) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -875,22 +1066,30 @@ TEST_F(ShareToolTest, UsageErrorsExitWithTwoAndSendNothing)
         {{"flickr", photo}, {}, "flickr needs --token TOKEN (or NIMBALIGHT_SHARE_TOKEN)"},
         {{"picasa", "--password", kPassword, photo}, {}, "picasa needs --user NAME"},
         {{"twitter", "--user", "u", photo}, {}, "twitter needs --password PASSWORD (or NIMBALIGHT_SHARE_PASSWORD)"},
-        {{"twitter", "--user", "u", photo}, {{"NIMBALIGHT_SHARE_PASSWORD", ""}},
+        {{"twitter", "--user", "u", photo},
+         {{"NIMBALIGHT_SHARE_PASSWORD", ""}},
          "twitter needs --password PASSWORD (or NIMBALIGHT_SHARE_PASSWORD)"},
-        {{"flickr", "--token", "t", "--privacy", "everyone", photo}, {},
+        {{"flickr", "--token", "t", "--privacy", "everyone", photo},
+         {},
          "--privacy must be public, friends, family, friends-and-family or private (1 to 5), not 'everyone'"},
-        {{"flickr", "--token", "t", "--privacy=6", photo}, {},
+        {{"flickr", "--token", "t", "--privacy=6", photo},
+         {},
          "--privacy must be public, friends, family, friends-and-family or private (1 to 5), not '6'"},
-        {{"twitter", "--user", "u", "--password", kPassword, "--host", "img.ly", photo}, {},
+        {{"twitter", "--user", "u", "--password", kPassword, "--host", "img.ly", photo},
+         {},
          "--host must be mobypicture, twitpic or yfrog, not 'img.ly'"},
         {{"flickr", "--token", "t", "--album", "A", photo}, {}, "option --album is for picasa, not flickr"},
-        {{"picasa", "--user", "u", "--password", kPassword, "--caption", "c", photo}, {},
+        {{"picasa", "--user", "u", "--password", kPassword, "--caption", "c", photo},
+         {},
          "option --caption is for facebook and twitter, not picasa"},
         {{"facebook", "--password", kPassword, photo}, {}, "option --password is for picasa and twitter, not facebook"},
         {{"flickr", "--token", "t", "--set", "", photo}, {}, "--set needs a name"},
-        {{"twitter", "--user", "u", "--password", kPassword, "--host", "twitpic", "--caption", QString(115, 'x'), photo},
-         {}, "the caption is 1 character too long for a tweet through twitpic"},
-        {{"twitter", "--user", "u", "--password", kPassword, "--caption", QString(141, 'x'), photo}, {},
+        {{"twitter", "--user", "u", "--password", kPassword, "--host", "twitpic", "--caption", QString(115, 'x'),
+          photo},
+         {},
+         "the caption is 1 character too long for a tweet through twitpic"},
+        {{"twitter", "--user", "u", "--password", kPassword, "--caption", QString(141, 'x'), photo},
+         {},
          "the caption is 27 characters too long for a tweet through twitpic"},
     };
     for (const Case& c : cases) {
@@ -911,10 +1110,27 @@ TEST_F(ShareToolTest, HelpDescribesEveryOption)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("Usage: nimbalight-share SERVICE [options] PHOTO\n", 0), 0u);
-    for (const char* option : {"--token", "--user", "--password", "--caption", "--title", "--description", "--tags",
-                               "--privacy", "--set", "--group", "--album", "--target", "--host", "--database",
-                               "--quiet", "--help", "NIMBALIGHT_SHARE_PASSWORD", "friends-and-family", "mobypicture",
-                               "\"My Wall\"", "Exit status: 0 uploaded, 1 refused or failed, 2 a usage error."})
+    for (const char* option : {"--token",
+                               "--user",
+                               "--password",
+                               "--caption",
+                               "--title",
+                               "--description",
+                               "--tags",
+                               "--privacy",
+                               "--set",
+                               "--group",
+                               "--album",
+                               "--target",
+                               "--host",
+                               "--database",
+                               "--quiet",
+                               "--help",
+                               "NIMBALIGHT_SHARE_PASSWORD",
+                               "friends-and-family",
+                               "mobypicture",
+                               "\"My Wall\"",
+                               "Exit status: 0 uploaded, 1 refused or failed, 2 a usage error."})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -927,8 +1143,7 @@ TEST_F(ShareToolTest, APhotoThatCannotBeReadSendsNothing)
     file.close();
     for (const QString& photo : {m_dir.filePath("missing.png"), text}) {
         SCOPED_TRACE(photo.toStdString());
-        const ToolRun result =
-            run({"facebook", "--token", kFacebookToken, "--database", m_database, photo});
+        const ToolRun result = run({"facebook", "--token", kFacebookToken, "--database", m_database, photo});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("nimbalight-share: cannot read the photo '" + photo.toStdString() + "': ", 0), 0u)
@@ -967,8 +1182,9 @@ TEST_F(ShareToolTest, SecretsFromTheEnvironmentNeverShowAndTheDefaultStoreIsTheD
     EXPECT_FALSE(QFile::exists(m_database));
 
     // A service that echoes the password back in its refusal.
-    reply("/data/feed/api/user/default/albumid/default",
-          Reply(400, std::string("Bad request: Passwd=") + kPassword + " / " + services::oauthPercentEncode(kPassword)));
+    reply(
+        "/data/feed/api/user/default/albumid/default",
+        Reply(400, std::string("Bad request: Passwd=") + kPassword + " / " + services::oauthPercentEncode(kPassword)));
     result = run({"picasa", "--user", "someone@example.com", "--quiet", m_photo}, environment);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Error: The upload failed. Please try again. (Bad request: Passwd=*** / ***)"),

@@ -140,12 +140,18 @@ TEST_F(EffectViewTest, EachCommandReRunsTheBlurOrOnlyTheFinishing)
         int tag;
         bool blur;
     } rows[] = {
-        {EffectView::kCmdVignette, false},   {EffectView::kCmdColorMask, false},
-        {EffectView::kCmdSticker, false},    {502, false},
-        {515, false},                        {EffectView::kCmdNoEffect, false},
-        {EffectView::kCmdBokeh, true},       {EffectView::kCmdSharpen, true},
-        {EffectView::kCmdAperture6, true},   {EffectView::kCmdApertureCircle, true},
-        {EffectView::kCmdNaturalFading, true}, {EffectView::kCmdNoFading, true},
+        {EffectView::kCmdVignette, false},
+        {EffectView::kCmdColorMask, false},
+        {EffectView::kCmdSticker, false},
+        {502, false},
+        {515, false},
+        {EffectView::kCmdNoEffect, false},
+        {EffectView::kCmdBokeh, true},
+        {EffectView::kCmdSharpen, true},
+        {EffectView::kCmdAperture6, true},
+        {EffectView::kCmdApertureCircle, true},
+        {EffectView::kCmdNaturalFading, true},
+        {EffectView::kCmdNoFading, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tag);
@@ -169,8 +175,9 @@ TEST_F(EffectViewTest, TheShownPictureIsTheEnginesFinishingOfTheStoredBlur)
 {
     EffectView* view = open();
     ASSERT_NE(view, nullptr);
-    for (int tag : std::initializer_list<int>{EffectView::kCmdSticker, 514, EffectView::kCmdVignette, EffectView::kCmdColorMask, 506,
-                    EffectView::kCmdSticker, 507, EffectView::kCmdSticker}) {
+    for (int tag :
+         std::initializer_list<int>{EffectView::kCmdSticker, 514, EffectView::kCmdVignette, EffectView::kCmdColorMask,
+                                    506, EffectView::kCmdSticker, 507, EffectView::kCmdSticker}) {
         SCOPED_TRACE(tag);
         view->onCommand(tag);
         waitIdle();
@@ -184,9 +191,9 @@ TEST_F(EffectViewTest, TheShownPictureIsTheEnginesFinishingOfTheStoredBlur)
     view->onCommand(EffectView::kCmdBokeh);
     waitIdle();
     const cv::Mat expected = engineFinishing(*doc(), view->lensBlur(), view->depthMap());
-    EXPECT_EQ(cv::norm(viewOf(view->canvas()->getImage().convertToFormat(QImage::Format_ARGB32)), expected,
-                       cv::NORM_INF),
-              0.0);
+    EXPECT_EQ(
+        cv::norm(viewOf(view->canvas()->getImage().convertToFormat(QImage::Format_ARGB32)), expected, cv::NORM_INF),
+        0.0);
 }
 
 TEST_F(EffectViewTest, TogglesWriteTheirSettings)
@@ -329,7 +336,7 @@ TEST_F(EffectViewTest, FilterThumbnailsAreTheEnginesSecondStageAndFilter)
 
     const cv::Mat photo(doc->m_pBitmap->height, doc->m_pBitmap->width, CV_8UC4, doc->m_pBitmap->data,
                         doc->m_pBitmap->bytesPerRow);
-    const cv::Size size(163, 122);  // 400 x 300 with the shorter side 122
+    const cv::Size size(163, 122); // 400 x 300 with the shorter side 122
     cv::Mat base, depth;
     cv::resize(photo, base, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(*doc->m_pDepthMap, depth, size, 0, 0, cv::INTER_LINEAR);
@@ -374,8 +381,8 @@ TEST_F(EffectViewTest, TheFilterStripScrollsWithTheWheelAndADrag)
     QScrollBar* bar = area->horizontalScrollBar();
     EXPECT_EQ(bar->maximum(), 15 * 70 - 320);
     platform::ImageButton* button = sub->buttonWithTag(504);
-    QWheelEvent wheel(QPointF(100, 30), area->viewport()->mapToGlobal(QPointF(100, 30)), QPoint(),
-                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(100, 30), area->viewport()->mapToGlobal(QPointF(100, 30)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(area->viewport(), &wheel);
     const int afterWheel = bar->value();
     EXPECT_GT(afterWheel, 0);
@@ -450,8 +457,8 @@ TEST_F(EffectViewTest, AFocusTapOnThePicturesEdgeStaysInsideTheDepthMap)
     ASSERT_NE(view, nullptr);
     CanvasChildView* content = view->canvas()->getContentView();
     platform::Touch corner;
-    corner.windowPos = QPointF(content->mapTo(&m_root, QPoint(0, 0))) + QPointF(content->boundsSize().width(),
-                                                                               content->boundsSize().height());
+    corner.windowPos = QPointF(content->mapTo(&m_root, QPoint(0, 0))) +
+                       QPointF(content->boundsSize().width(), content->boundsSize().height());
     ASSERT_EQ(view->canvas()->normalizeTouch(&corner), QPointF(320, 240));
     const cv::Mat& depth = view->depthMap();
     const int expected = depth.at<uchar>(depth.rows - 1, depth.cols - 1);

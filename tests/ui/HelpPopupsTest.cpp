@@ -36,26 +36,40 @@ struct HelpCase {
 std::vector<HelpCase> helpCases()
 {
     return {
-        {"painting", "ShowPaintingHelp", showPaintingHelpPopup, 2, false,
+        {"painting",
+         "ShowPaintingHelp",
+         showPaintingHelpPopup,
+         2,
+         false,
          {{QRect(44, 400, 240, 80)}, {QRect(44, 385, 240, 80)}}},
-        {"stroking", "ShowStrokingHelp",
-         [](QWidget* s, QWidget* c) { return showStrokingHelpPopup(s, c, false); }, 6, true,
+        {"stroking",
+         "ShowStrokingHelp",
+         [](QWidget* s, QWidget* c) { return showStrokingHelpPopup(s, c, false); },
+         6,
+         true,
          {{QRect(44, 390, 240, 80)},
           {QRect(44, 385, 240, 80), QRect(44, 405, 240, 80)},
           {QRect(44, 385, 240, 80), QRect(44, 414, 240, 80)},
           {QRect(44, 385, 240, 80), QRect(44, 414, 240, 80)},
           {QRect(44, 385, 240, 80), QRect(44, 415, 240, 80)},
           {QRect(44, 385, 240, 80)}}},
-        {"calib", "ShowCalibHelp", showCalibHelpPopup, 1, false,
+        {"calib",
+         "ShowCalibHelp",
+         showCalibHelpPopup,
+         1,
+         false,
          {{QRect(40, 344, 265, 80), QRect(40, 378, 265, 80), QRect(40, 411, 260, 80)}}},
-        {"twoshot", "ShowTwoShotHelp",
+        {"twoshot",
+         "ShowTwoShotHelp",
          [](QWidget* v, QWidget* c) {
              Popup* popup = createTwoshotHelpPopup(v, c);
              if (popup)
                  popup->showWithCloseHandler({});
              return popup;
          },
-         1, false, {{QRect(44, 314, 250, 80), QRect(44, 358, 250, 80), QRect(44, 400, 250, 80)}}},
+         1,
+         false,
+         {{QRect(44, 314, 250, 80), QRect(44, 358, 250, 80), QRect(44, 400, 250, 80)}}},
     };
 }
 
@@ -125,9 +139,9 @@ std::vector<Ink> inksOfPage(Popup* popup, int index)
     for (auto* title : childrenOf<platform::Label>(page)) {
         const QFontMetrics metrics(title->font());
         const int h = metrics.height();
-        inks.push_back({QRectF(title->x(), title->y() + (title->height() - h) / 2.0,
-                               metrics.horizontalAdvance(title->text()), h),
-                        "title " + title->text().toStdString()});
+        inks.push_back(
+            {QRectF(title->x(), title->y() + (title->height() - h) / 2.0, metrics.horizontalAdvance(title->text()), h),
+             "title " + title->text().toStdString()});
     }
     for (QLabel* picture : childrenOf<QLabel>(page)) {
         if (!dynamic_cast<platform::Label*>(picture))
@@ -144,9 +158,9 @@ std::vector<Ink> inksOfPage(Popup* popup, int index)
         const QFontMetrics metrics(popup->pageLabel()->font());
         const QRectF label(popup->pageLabel()->geometry());
         const double w = metrics.horizontalAdvance(popup->pageLabel()->text());
-        inks.push_back({QRectF(label.center().x() - w / 2, label.center().y() - metrics.height() / 2.0, w,
-                               metrics.height()),
-                        "page label"});
+        inks.push_back(
+            {QRectF(label.center().x() - w / 2, label.center().y() - metrics.height() / 2.0, w, metrics.height()),
+             "page label"});
     }
     return inks;
 }

@@ -28,16 +28,16 @@ TEST_F(LwAlertViewTest, TheChosenIndexIsReportedOnceAndTheHandlerIsReleased)
 {
     auto token = std::make_shared<int>(0);
     std::vector<int> reported;
-    LwAlertView* alert = LwAlertView::showWithCompletion(
-        QString(), QStringLiteral("WORK_WILL_BE_LOST"), QStringLiteral("NO"), {QStringLiteral("YES")}, &m_window,
-        [&reported, token](int index) { reported.push_back(index); });
+    LwAlertView* alert = LwAlertView::showWithCompletion(QString(), QStringLiteral("WORK_WILL_BE_LOST"),
+                                                         QStringLiteral("NO"), {QStringLiteral("YES")}, &m_window,
+                                                         [&reported, token](int index) { reported.push_back(index); });
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->parentWidget(), &m_window);
     EXPECT_TRUE(alert->hasCompletion());
-    EXPECT_EQ(token.use_count(), 2);  // a copy is kept
+    EXPECT_EQ(token.use_count(), 2); // a copy is kept
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
     EXPECT_EQ(reported, std::vector<int>({1}));
-    EXPECT_EQ(token.use_count(), 1);  // the handler was released
+    EXPECT_EQ(token.use_count(), 1); // the handler was released
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
 }
@@ -49,7 +49,7 @@ TEST_F(LwAlertViewTest, ACancelReportsZeroAndLaterDismissalsNothing)
     alert->showWithCompletion([&](int index) { reported.push_back(index); }, &m_window);
     alert->dismissWithClickedButtonIndex(0);
     alert->dismissWithClickedButtonIndex(1);
-    alert->alertViewWillDismiss(1);  // a stray second call from the alert
+    alert->alertViewWillDismiss(1); // a stray second call from the alert
     EXPECT_EQ(reported, std::vector<int>({0}));
     EXPECT_FALSE(alert->hasCompletion());
 }
@@ -84,8 +84,8 @@ TEST_F(LwAlertViewTest, TheHandlerMayAskAgainOrTearDownTheWindow)
 
 TEST_F(LwAlertViewTest, WithoutAHandlerTheAlertStillCloses)
 {
-    LwAlertView* quiet = LwAlertView::showWithCompletion(QString(), QStringLiteral("m"), QStringLiteral("CLOSE"), {},
-                                                         &m_window, {});
+    LwAlertView* quiet =
+        LwAlertView::showWithCompletion(QString(), QStringLiteral("m"), QStringLiteral("CLOSE"), {}, &m_window, {});
     EXPECT_FALSE(quiet->hasCompletion());
     QTest::mouseClick(quiet->buttonAtIndex(0), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

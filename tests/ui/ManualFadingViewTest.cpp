@@ -89,7 +89,8 @@ TEST_F(ManualFadingViewTest, InitialLinesComeFromTheDocumentsFading)
     const double h = overlay->boundsHeight();
     EXPECT_EQ(h, 240.0);
     EXPECT_EQ(overlay->geometry(), QRect(0, 0, 320, 240));
-    EXPECT_EQ(overlay->mapTo(view, QPoint(320, 0)).x(), 320) << "its right edge is the screen's";  // 400 x 300 fitted into 320 points of width
+    EXPECT_EQ(overlay->mapTo(view, QPoint(320, 0)).x(), 320)
+        << "its right edge is the screen's"; // 400 x 300 fitted into 320 points of width
     Lines l = linesOf(overlay);
     EXPECT_DOUBLE_EQ(l.top, 0.5 * h);
     EXPECT_DOUBLE_EQ(l.focus, 0.8 * h);
@@ -128,10 +129,8 @@ TEST_F(ManualFadingViewTest, DragRules)
     } grabs[] = {
         {182, ManualFadingView::kTopLine},   // 10 from top and from focus: top first
         {202, ManualFadingView::kFocusLine}, // 10 from focus and from bottom: focus first
-        {222, ManualFadingView::kBottomEndLine},
-        {162, ManualFadingView::kTopLine},
-        {161.5, ManualFadingView::kNone},
-        {222.5, ManualFadingView::kNone},
+        {222, ManualFadingView::kBottomEndLine}, {162, ManualFadingView::kTopLine},
+        {161.5, ManualFadingView::kNone},        {222.5, ManualFadingView::kNone},
     };
     for (const auto& g : grabs) {
         overlay->touchesBegan(g.y);
@@ -140,13 +139,13 @@ TEST_F(ManualFadingViewTest, DragRules)
     }
 
     // The focus line carries the other two; the distance stays.
-    overlay->touchesBegan(195);  // grabbed 3 points below the line
+    overlay->touchesBegan(195); // grabbed 3 points below the line
     overlay->touchesMoved(153);
     Lines l = linesOf(overlay);
     EXPECT_DOUBLE_EQ(l.focus, 150.0);
     EXPECT_DOUBLE_EQ(l.top, 130.0);
     EXPECT_DOUBLE_EQ(l.bottom, 170.0);
-    overlay->touchesMoved(-40);  // beyond the picture is allowed
+    overlay->touchesMoved(-40); // beyond the picture is allowed
     EXPECT_DOUBLE_EQ(overlay->focusLine() - overlay->focusTopEndLine(), 20.0);
     overlay->touchesMoved(153);
     overlay->touchesEnded();
@@ -163,7 +162,7 @@ TEST_F(ManualFadingViewTest, DragRules)
 
     // Ordered lines: a top line grabbed below where it is drawn stops one
     // point above the focus line, and a finger past the focus line moves nothing.
-    overlay->touchesBegan(94);  // 8 above the top line
+    overlay->touchesBegan(94); // 8 above the top line
     ASSERT_EQ(overlay->dragging(), ManualFadingView::kTopLine);
     overlay->touchesMoved(149.5);
     EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 149.0);
@@ -171,12 +170,12 @@ TEST_F(ManualFadingViewTest, DragRules)
     overlay->touchesMoved(180);
     EXPECT_DOUBLE_EQ(overlay->focusTopEndLine(), 149.0);
     overlay->touchesEnded();
-    overlay->touchesBegan(145);  // 4 from the bottom line and from the top line: top first
+    overlay->touchesBegan(145); // 4 from the bottom line and from the top line: top first
     ASSERT_EQ(overlay->dragging(), ManualFadingView::kTopLine);
     overlay->touchesEnded();
-    overlay->touchesBegan(161);  // 10 below the bottom line, 11 below the focus line
+    overlay->touchesBegan(161); // 10 below the bottom line, 11 below the focus line
     ASSERT_EQ(overlay->dragging(), ManualFadingView::kBottomEndLine);
-    overlay->touchesMoved(140);  // above the focus line: ignored
+    overlay->touchesMoved(140); // above the focus line: ignored
     EXPECT_DOUBLE_EQ(overlay->focusBottomEndLine(), 151.0);
     overlay->touchesMoved(150.5);
     EXPECT_DOUBLE_EQ(overlay->focusBottomEndLine(), 151.0) << "kept one point below the focus line";
@@ -200,7 +199,7 @@ TEST_F(ManualFadingViewTest, OkStoresManualFadingFromAMouseDrag)
     QWindow* window = m_root.windowHandle();
     ASSERT_NE(window, nullptr);
     const auto at = [&](int y) { return overlay->mapTo(&m_root, QPoint(100, y)); };
-    QTest::mousePress(window, Qt::LeftButton, {}, at(190));  // the focus line is at 192
+    QTest::mousePress(window, Qt::LeftButton, {}, at(190)); // the focus line is at 192
     EXPECT_EQ(overlay->dragging(), ManualFadingView::kFocusLine);
     QTest::mouseMove(window, at(170));
     QTest::mouseMove(window, at(142));
@@ -338,7 +337,7 @@ TEST_F(ManualFadingViewTest, AFingerDragsALineOrPansTheCanvas)
     canvas->setZoomScale(2.0, false);
     canvas->setContentOffset(QPointF(0, 40));
     QTest::qWait(1);
-    const QPoint start = at(300, 120);  // content y 60: 40 above the top line
+    const QPoint start = at(300, 120); // content y 60: 40 above the top line
     QTest::touchEvent(window, device).press(0, start);
     EXPECT_EQ(overlay->dragging(), ManualFadingView::kNone);
     for (int dy = 10; dy <= 60; dy += 10)

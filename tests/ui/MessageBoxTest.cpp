@@ -56,7 +56,7 @@ TEST_F(MessageBoxTest, TheBoxCoversItsParentAndDropsInWithTheCardCentred)
     QPointer<MessageBox> box = makeChoice();
     EXPECT_EQ(box->parentWidget(), &m_window);
     EXPECT_EQ(box->size(), m_window.size());
-    EXPECT_EQ(box->y(), -480);  // starts one box height above
+    EXPECT_EQ(box->y(), -480); // starts one box height above
     const QPixmap card = platform::pixmapResource(QStringLiteral("messagebox.png"));
     const QSize cardSize = card.isNull() ? QSize(MessageBox::kDefaultCardWidth, MessageBox::kDefaultCardHeight)
                                          : card.deviceIndependentSize().toSize();
@@ -90,7 +90,7 @@ TEST_F(MessageBoxTest, TheFirstOptionIsSelectedOnShowAndTheOptionsActAsARadioGro
     EXPECT_TRUE(smart->backgroundImage(ImageButton::Normal).isNull());
     EXPECT_EQ(box->captionLabel(1)->palette().color(QPalette::WindowText), QColor(Qt::black));
 
-    tap(manual);  // the selected option again stays selected
+    tap(manual); // the selected option again stays selected
     EXPECT_EQ(box->selectedButton(), 2);
     EXPECT_TRUE(manual->isSelected());
     EXPECT_TRUE(closedWith.empty());
@@ -115,9 +115,9 @@ TEST_F(MessageBoxTest, TheCloseButtonReportsTheSelectionOnceThenTheBoxSlidesOutA
     tap(box->buttonWithTag(2));
     ImageButton* close = box->buttonWithTag(MessageBox::kCloseButtonTag);
     tap(close);
-    tap(close);  // a second tap during the slide out
+    tap(close); // a second tap during the slide out
     EXPECT_EQ(closedWith, std::vector<int>({2}));
-    EXPECT_FALSE(checkedInHandler);  // never touched: not ticked
+    EXPECT_FALSE(checkedInHandler); // never touched: not ticked
     EXPECT_TRUE(box->isClosing());
     QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 3000);
     EXPECT_EQ(closedWith.size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(MessageBoxTest, TheBoxIsModal)
     MessageBox* box = makeChoice();
     box->showWithCloseHandler({});
     QTRY_COMPARE(box->pos(), QPoint(0, 0));
-    QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));  // outside the card
+    QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5)); // outside the card
     EXPECT_EQ(m_belowClicks, 0);
     // A click on the card's option goes to the option.
     ImageButton* manual = box->buttonWithTag(2);

@@ -51,8 +51,8 @@ protected:
             if (i > 0)
                 popup->newScene();
             popup->setTitle(QStringLiteral("Page %1").arg(i + 1));
-            popup->setText(QStringLiteral("Line of page %1, with a highlight.").arg(i + 1),
-                           QStringLiteral("highlight"), QStringLiteral("1"), QRect(44, 385, 240, 80));
+            popup->setText(QStringLiteral("Line of page %1, with a highlight.").arg(i + 1), QStringLiteral("highlight"),
+                           QStringLiteral("1"), QRect(44, 385, 240, 80));
         }
         if (withBox)
             popup->setDoNotShowAgain(QStringLiteral("Do not show this again"), kKey, QRect(20, 415, 200, 60));
@@ -135,7 +135,7 @@ TEST_F(PopupTest, PagesTurnOnTapsArrowsAndRightSwipesWithinTheirBounds)
     };
     // On the first page going back does nothing; on the last, going on.
     const std::vector<Step> steps = {
-        {"start", 0, "1/3", false, true},     {"swipe right", 0, "1/3", false, true},
+        {"start", 0, "1/3", false, true},      {"swipe right", 0, "1/3", false, true},
         {"prev arrow", 0, "1/3", false, true}, {"tap", 1, "2/3", true, true},
         {"next arrow", 2, "3/3", true, false}, {"tap", 2, "3/3", true, false},
         {"next arrow", 2, "3/3", true, false}, {"swipe right", 1, "2/3", true, true},
@@ -149,7 +149,7 @@ TEST_F(PopupTest, PagesTurnOnTapsArrowsAndRightSwipesWithinTheirBounds)
         else if (action == "swipe left")
             swipe(popup, QPoint(200, 250), QPoint(60, 250));
         else if (action == "swipe down")
-            swipe(popup, QPoint(100, 150), QPoint(140, 300));  // more down than across: a tap
+            swipe(popup, QPoint(100, 150), QPoint(140, 300)); // more down than across: a tap
         else if (action == "tap")
             tapCard(popup);
         else if (action == "prev arrow")
@@ -194,7 +194,7 @@ TEST_F(PopupTest, APageTurnIsAHalfSecondCurlUpForwardAndDownBackThatShowsBothPag
     // the bottom right is lifted away: the picture is neither page.
     EXPECT_NE(midway, first);
     EXPECT_NE(midway, second);
-    const QRect title(40, 60, 120, 40);  // device pixels of "Page 1" / "Page 2"
+    const QRect title(40, 60, 120, 40); // device pixels of "Page 1" / "Page 2"
     EXPECT_EQ(midway.copy(title), first.copy(title));
 
     popup->onPrev();
@@ -233,7 +233,7 @@ TEST_F(PopupTest, ClosingRunsTheHandlerThenWritesTheBoxThenSlidesUpAndGoes)
         QTest::mouseClick(popup->buttonWithTag(Popup::kCloseTag), Qt::LeftButton);
         EXPECT_EQ(seenInHandler, std::vector<bool>{!c.written}) << "the key is written after the handler";
         EXPECT_EQ(platform::UserDefaults::boolForKey(kKey), c.written);
-        popup->onClose();  // a second tap during the slide changes nothing
+        popup->onClose(); // a second tap during the slide changes nothing
         EXPECT_EQ(seenInHandler.size(), 1u);
         ASSERT_FALSE(popup.isNull());
         QTest::qWait(100);

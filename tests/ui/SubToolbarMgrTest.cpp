@@ -53,7 +53,7 @@ TEST_F(SubToolbarMgrTest, APressOpensTheSubToolbarOverTheScreenAndMarksTheButton
     click(401);
     Toolbar* sub = m_mgr.subToolbar();
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(m_creatorXs, std::vector<int>({96}));  // int(64 + 32)
+    EXPECT_EQ(m_creatorXs, std::vector<int>({96})); // int(64 + 32)
     EXPECT_EQ(platform::viewTag(sub), 401);
     EXPECT_EQ(sub->parentWidget(), &m_screen);
     EXPECT_TRUE(sub->isVisible());
@@ -66,9 +66,9 @@ TEST_F(SubToolbarMgrTest, TheSameButtonAgainFadesItOutThenRemovesIt)
     click(401);
     QPointer<Toolbar> sub = m_mgr.subToolbar();
     click(401);
-    EXPECT_EQ(m_creatorXs.size(), 1u);  // only closed
+    EXPECT_EQ(m_creatorXs.size(), 1u); // only closed
     EXPECT_TRUE(m_mgr.isClosing());
-    EXPECT_EQ(m_mgr.subToolbar(), sub.data());  // still there while it fades
+    EXPECT_EQ(m_mgr.subToolbar(), sub.data()); // still there while it fades
     EXPECT_TRUE(selected(401));
     QTest::qWait(100);
     EXPECT_LT(sub->opacity(), 1.0);
@@ -103,7 +103,7 @@ TEST_F(SubToolbarMgrTest, AnotherButtonClosesTheFirstAtOnceAndOpensItsOwn)
 TEST_F(SubToolbarMgrTest, AnotherButtonDuringTheFadeStillOpensItsOwn)
 {
     click(401);
-    click(401);  // closing
+    click(401); // closing
     click(408);
     ASSERT_NE(m_mgr.subToolbar(), nullptr);
     EXPECT_EQ(platform::viewTag(m_mgr.subToolbar()), 408);
@@ -157,7 +157,7 @@ TEST_F(SubToolbarMgrTest, TheArrowXIsTheButtonCentreInTheScreenWhereverTheBarSit
 {
     m_bottom->move(20, 436);
     click(400);
-    EXPECT_EQ(m_creatorXs, std::vector<int>({52}));  // 20 + int(32)
+    EXPECT_EQ(m_creatorXs, std::vector<int>({52})); // 20 + int(32)
 
     // In a scrolled strip: fifteen buttons of 70, scrolled by 100; the
     // sixth (350 to 420) has its centre at 385 - 100 on the screen.
@@ -210,20 +210,20 @@ TEST_F(SubToolbarMgrTest, DrivenByTapsOnTheBars)
     EXPECT_TRUE(selected(401));
     tap(m_mgr.subToolbar()->buttonWithTag(451));
     EXPECT_TRUE(m_mgr.subToolbar()->buttonWithTag(451)->isSelected());
-    EXPECT_NE(m_mgr.subToolbar(), nullptr);  // a command of its own does not close it
+    EXPECT_NE(m_mgr.subToolbar(), nullptr); // a command of its own does not close it
 
-    tap(m_bottom->buttonWithTag(403));  // another opener: swapped at once
+    tap(m_bottom->buttonWithTag(403)); // another opener: swapped at once
     ASSERT_NE(m_mgr.subToolbar(), nullptr);
     EXPECT_EQ(platform::viewTag(m_mgr.subToolbar()), 403);
     EXPECT_FALSE(selected(401));
     EXPECT_TRUE(selected(403));
 
-    tap(m_bottom->buttonWithTag(403));  // the same again: fades out
+    tap(m_bottom->buttonWithTag(403)); // the same again: fades out
     EXPECT_TRUE(m_mgr.isClosing());
     QTRY_VERIFY_WITH_TIMEOUT(m_mgr.subToolbar() == nullptr, 2000);
     EXPECT_FALSE(selected(403));
     EXPECT_EQ(commands, std::vector<int>({401, 451, 403, 403}));
-    EXPECT_EQ(m_creatorXs.size(), 0u);  // this creator does not record
+    EXPECT_EQ(m_creatorXs.size(), 0u); // this creator does not record
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST(ToolbarTest, LayoutArithmetic)
         int rightAlign;
         std::vector<double> xs;
         int y;
-        int stripWidth;  // 0: the buttons sit in the bar
+        int stripWidth; // 0: the buttons sit in the bar
     };
     const Case cases[] = {
         {"top bar, last three right", {320, 40}, 0, {48, 40}, 5, 2, {0, 48, 176, 224, 272}, 0, 0},
@@ -146,11 +146,25 @@ TEST(ToolbarTest, LayoutArithmetic)
         {"index past the end: all left", {320, 44}, 8, {48, 44}, 3, 7, {8, 56, 104}, 0, 0},
         {"negative index: all left", {200, 47}, 0, {50, 47}, 4, -1, {0, 50, 100, 150}, 0, 0},
         {"exactly the bar's width", {320, 44}, 0, {64, 44}, 5, -1, {0, 64, 128, 192, 256}, 0, 0},
-        {"a fraction over: the integer part fits", {320, 44}, 0, {64.1, 44}, 5, 4, {0, 64.1, 128.2, 192.3, 255.9}, 0,
+        {"a fraction over: the integer part fits",
+         {320, 44},
+         0,
+         {64.1, 44},
+         5,
+         4,
+         {0, 64.1, 128.2, 192.3, 255.9},
+         0,
          0},
         {"the margins make it overflow", {320, 44}, 6, {62, 44}, 5, -1, {6, 68, 130, 192, 254}, 0, 322},
-        {"filter strip", {320, 80}, 0, {70, 80}, 15, -1, {0, 70, 140, 210, 280, 350, 420, 490, 560, 630, 700, 770, 840,
-                                                          910, 980}, 0, 1050},
+        {"filter strip",
+         {320, 80},
+         0,
+         {70, 80},
+         15,
+         -1,
+         {0, 70, 140, 210, 280, 350, 420, 490, 560, 630, 700, 770, 840, 910, 980},
+         0,
+         1050},
         {"item lower than the bar", {240, 47}, 0, {48, 44}, 1, -1, {0}, 1, 0},
         {"item higher than the bar", {320, 40}, 0, {48, 44}, 1, -1, {0}, -2, 0},
     };
@@ -191,7 +205,7 @@ TEST(ToolbarTest, EvenItemWidthAndMarginAndVerticalCentring)
     bar.setItemSize(QSizeF(44, 40));
     const int tags[] = {450, 451};
     bar.setImageButtons(plainRows(tags, 2));
-    EXPECT_EQ(bar.buttonFrame(450), QRectF(10, 3, 44, 40));  // y = int(0.5 * 7)
+    EXPECT_EQ(bar.buttonFrame(450), QRectF(10, 3, 44, 40)); // y = int(0.5 * 7)
     EXPECT_EQ(bar.buttonFrame(451), QRectF(54, 3, 44, 40));
     EXPECT_TRUE(bar.buttonFrame(999).isEmpty());
 }
@@ -204,7 +218,7 @@ TEST(ToolbarTest, OnlyImageButtonsAreFoundByTag)
     auto* segment = new QPushButton(QStringLiteral("Lens"), &bar);
     platform::setViewTag(segment, 77);
     EXPECT_EQ(bar.buttonWithTag(77), nullptr);
-    bar.selectByTag(77, true);  // no effect, no crash
+    bar.selectByTag(77, true); // no effect, no crash
     EXPECT_FALSE(segment->isChecked());
     const int tags[] = {77};
     bar.setImageButtons(plainRows(tags, 1));
@@ -220,7 +234,8 @@ TEST(ToolbarTest, ImagesComeFromTheNamesWithDownImagesDerived)
     bar.setImageButtons(rows);
     ImageButton* fg = bar.buttonWithTag(1);
     ASSERT_FALSE(fg->image(ImageButton::Normal).isNull()) << "resources/images/fg.png is missing";
-    EXPECT_EQ(fg->image(ImageButton::Highlighted).toImage(), QPixmap(platform::imageResourcePath("fg_down.png")).toImage());
+    EXPECT_EQ(fg->image(ImageButton::Highlighted).toImage(),
+              QPixmap(platform::imageResourcePath("fg_down.png")).toImage());
     EXPECT_EQ(fg->image(ImageButton::Selected).toImage(), fg->image(ImageButton::Highlighted).toImage());
     EXPECT_TRUE(bar.buttonWithTag(3)->image(ImageButton::Normal).isNull());
 
@@ -245,7 +260,7 @@ TEST(ToolbarTest, CaptionsAreDrawnUnderButtonsButOnlyStoredOnATopBar)
     const Case cases[] = {
         {ToolbarKind::Bar, false, true, 15, Qt::white},
         {ToolbarKind::Sub, false, true, 18, Qt::black},
-        {ToolbarKind::Sub, true, false, 0, {}},  // a sub-toolbar opening downwards counts as at the top
+        {ToolbarKind::Sub, true, false, 0, {}}, // a sub-toolbar opening downwards counts as at the top
         {ToolbarKind::Bar, true, false, 0, {}},
     };
     for (const Case& c : cases) {
@@ -377,9 +392,9 @@ TEST_F(ToolbarCommandTest, TheRadioSelectionIsMadeBeforeTheCommand)
     EXPECT_EQ(pixelAt(drawn, 64 + 4, 4), QColor(18, 84, 131));
     EXPECT_NE(pixelAt(drawn, 4, 4), QColor(18, 84, 131));
 
-    tap(401);  // the selected one again stays selected
+    tap(401); // the selected one again stays selected
     EXPECT_TRUE(b401->isSelected());
-    tap(403);  // not in the group: no change
+    tap(403); // not in the group: no change
     EXPECT_TRUE(b401->isSelected());
     EXPECT_FALSE(m_bar->buttonWithTag(403)->isSelected());
 }
@@ -397,7 +412,7 @@ TEST_F(ToolbarCommandTest, AToggleButtonTappedTwiceEndsUnselected)
     EXPECT_TRUE(b->backgroundImage(ImageButton::Normal).isNull());
     QCoreApplication::processEvents();
     EXPECT_EQ(m_commands, std::vector<int>({404, 404}));
-    EXPECT_EQ(m_selectedAtCommand, std::vector<bool>({false, false}));  // as the button is when it arrives
+    EXPECT_EQ(m_selectedAtCommand, std::vector<bool>({false, false})); // as the button is when it arrives
 }
 
 TEST(ToolbarTest, TheHighlightIsARoundedRectInsetByOnePointAtTheScreensScale)
@@ -413,8 +428,8 @@ TEST(ToolbarTest, TheHighlightIsARoundedRectInsetByOnePointAtTheScreensScale)
     EXPECT_EQ(background.deviceIndependentSize(), QSizeF(48, 47));
     const QImage image = background.toImage();
     EXPECT_EQ(pixelAt(image, 24, 23), QColor(18, 84, 131));
-    EXPECT_EQ(pixelAt(image, 0.5, 23).alpha(), 0);   // the 1-point inset
-    EXPECT_EQ(pixelAt(image, 1.5, 1.5).alpha(), 0);  // a rounded corner
+    EXPECT_EQ(pixelAt(image, 0.5, 23).alpha(), 0);  // the 1-point inset
+    EXPECT_EQ(pixelAt(image, 1.5, 1.5).alpha(), 0); // a rounded corner
     EXPECT_EQ(pixelAt(image, 1.5, 23), QColor(18, 84, 131));
 }
 
@@ -441,11 +456,11 @@ TEST(ToolbarTest, ASubToolbarCaptionTurnsWhiteWhenSelected)
     };
     bar.selectByTag(491, true);
     EXPECT_EQ(bar.captionLabel(491)->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_GT(captionInk().first, 230);   // white text on the highlight
-    EXPECT_GT(captionInk().second, 40);   // and no black
+    EXPECT_GT(captionInk().first, 230); // white text on the highlight
+    EXPECT_GT(captionInk().second, 40); // and no black
     bar.selectByTag(491, false);
     EXPECT_EQ(bar.captionLabel(491)->palette().color(QPalette::WindowText), QColor(Qt::black));
-    EXPECT_LT(captionInk().second, 40);  // black text on the light panel
+    EXPECT_LT(captionInk().second, 40); // black text on the light panel
 }
 
 TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOtherWay)
@@ -453,7 +468,7 @@ TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOt
     struct Case {
         ToolbarKind type;
         bool top;
-        int shadowY;  // relative to the bar
+        int shadowY; // relative to the bar
     };
     const Case cases[] = {{ToolbarKind::Bar, true, 44},
                           {ToolbarKind::Bar, false, -4},
@@ -467,7 +482,7 @@ TEST(ToolbarTest, ShadowLiesBelowTopBarsAndAboveBottomBarsAndTheSubToolbarsTheOt
         screen.setPalette(palette);
         screen.setAutoFillBackground(true);
         auto* bar = new Toolbar(QRectF(10, 200, 300, 44), c.type, c.top, &screen);
-        screen.show();  // a hidden widget hears of its moves only once shown
+        screen.show(); // a hidden widget hears of its moves only once shown
         QWidget* shadow = bar->shadowView();
         ASSERT_NE(shadow, nullptr);
         EXPECT_EQ(shadow->parentWidget(), &screen);
@@ -535,8 +550,8 @@ TEST(ToolbarTest, TheArrowJoinsItsBarWithoutTheBorderBetween)
     const int upBorder = pixelAt(image, 240, 40.25).lightness();
     EXPECT_LT(downBorder, 190);
     EXPECT_LT(upBorder, 190);
-    EXPECT_GT(pixelAt(image, 96, 389 + 46.75).lightness(), downBorder + 30);  // the joint
-    EXPECT_GT(pixelAt(image, 96, 389 + 49).lightness(), 190);                  // the arrow below
+    EXPECT_GT(pixelAt(image, 96, 389 + 46.75).lightness(), downBorder + 30); // the joint
+    EXPECT_GT(pixelAt(image, 96, 389 + 49).lightness(), 190);                // the arrow below
     EXPECT_GT(pixelAt(image, 160, 40.25).lightness(), upBorder + 30);
     EXPECT_GT(pixelAt(image, 160, 37).lightness(), 190);
 }
@@ -567,7 +582,7 @@ TEST(ToolbarTest, SeparatorsAndTheEdgeLineAreDrawnWhereTheButtonsAre)
     const ToolbarSeparator subSeps[] = {{406, SeparatorSide::Left, 0}};
     sub.setSeparator(subSeps);
     const QImage subImage = sub.grab().toImage();
-    EXPECT_EQ(pixelAt(subImage, 190, 20), QColor(160, 160, 160));  // int(192 - 2)
+    EXPECT_EQ(pixelAt(subImage, 190, 20), QColor(160, 160, 160)); // int(192 - 2)
     EXPECT_EQ(pixelAt(subImage, 191, 20), QColor(255, 255, 255));
 }
 
@@ -579,7 +594,7 @@ TEST(ToolbarTest, EffectScreenBarsWithEachSubToolbarOpen)
 {
     struct Sub {
         const char* name;
-        int opener;      // the button of the top (105) or bottom bar
+        int opener; // the button of the top (105) or bottom bar
         QRectF frame;
         bool top;
         std::vector<ToolbarItem> rows;
@@ -589,22 +604,56 @@ TEST(ToolbarTest, EffectScreenBarsWithEachSubToolbarOpen)
         std::vector<int> selected;
     };
     const Sub subs[] = {
-        {"aperture", 401, QRectF(50, 389, 240, 47), false,
-         {{450, "aperture_4.png"}, {451, "aperture_5.png"}, {452, "aperture_6.png"}, {453, "aperture_circle.png"},
+        {"aperture",
+         401,
+         QRectF(50, 389, 240, 47),
+         false,
+         {{450, "aperture_4.png"},
+          {451, "aperture_5.png"},
+          {452, "aperture_6.png"},
+          {453, "aperture_circle.png"},
           {406, "bokeh.png", "BOKEH"}},
-         {450, 451, 452, 453}, {406}, {{406, SeparatorSide::Left, 0}}, {453, 406}},
-        {"fading", 408, QRectF(80, 389, 180, 47), false,
-         {{490, "no_fading.png", "NO_FADING"}, {491, "natural_fading.png", "NATURAL_FADING"},
+         {450, 451, 452, 453},
+         {406},
+         {{406, SeparatorSide::Left, 0}},
+         {453, 406}},
+        {"fading",
+         408,
+         QRectF(80, 389, 180, 47),
+         false,
+         {{490, "no_fading.png", "NO_FADING"},
+          {491, "natural_fading.png", "NATURAL_FADING"},
           {492, "manual_fading.png", "MANUAL_FADING"}},
-         {490, 491, 492}, {}, {}, {491}},
-        {"effects", 404, QRectF(120, 389, 200, 47), false,
-         {{405, "vignette.png", "VIGNETTE"}, {407, "color_mask.png", "COLOR_MASK"},
-          {409, "sticker.png", "STICKER_EFFECT"}, {410, "sharpen.png", "SHARPEN"}},
-         {}, {405, 407, 409, 410}, {}, {407}},
-        {"share", 105, QRectF(40, 40, 280, 47), true,
-         {{601, "email.png"}, {602, "facebook.png"}, {603, "twitter.png"}, {604, "flickr.png"}, {605, "picasa.png"},
+         {490, 491, 492},
+         {},
+         {},
+         {491}},
+        {"effects",
+         404,
+         QRectF(120, 389, 200, 47),
+         false,
+         {{405, "vignette.png", "VIGNETTE"},
+          {407, "color_mask.png", "COLOR_MASK"},
+          {409, "sticker.png", "STICKER_EFFECT"},
+          {410, "sharpen.png", "SHARPEN"}},
+         {},
+         {405, 407, 409, 410},
+         {},
+         {407}},
+        {"share",
+         105,
+         QRectF(40, 40, 280, 47),
+         true,
+         {{601, "email.png"},
+          {602, "facebook.png"},
+          {603, "twitter.png"},
+          {604, "flickr.png"},
+          {605, "picasa.png"},
           {606, "instagram.png"}},
-         {}, {}, {}, {}},
+         {},
+         {},
+         {},
+         {}},
     };
     const QColor screenColour(90, 110, 130);
     const QColor highlight(18, 84, 131);

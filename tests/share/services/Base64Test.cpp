@@ -63,19 +63,19 @@ TEST(Base64Test, LongInputStaysOnOneLine)
 TEST(Base64Test, RefusesTextTheEncoderNeverWrites)
 {
     const char* const invalid[] = {
-        "Zg",          // padding missing
-        "Zg=",         // length not a multiple of 4
-        "Zm9vY",       // truncated
-        "Zm9v\nYmFy",  // line break
-        "Zm9v YmFy",   // blank
-        "Zm-_",        // URL-safe alphabet
-        "Zm9v*mFy",    // not in any alphabet
-        "Z===",        // three padding characters
-        "====",        // padding only
-        "Zg==Zm8=",    // padding inside the text
-        "Zm=v",        // padding before a digit
-        "Zh==",        // unused bits set ("Zg==" is the form)
-        "Zm9=",        // unused bits set ("Zm8=" is the form)
+        "Zg",         // padding missing
+        "Zg=",        // length not a multiple of 4
+        "Zm9vY",      // truncated
+        "Zm9v\nYmFy", // line break
+        "Zm9v YmFy",  // blank
+        "Zm-_",       // URL-safe alphabet
+        "Zm9v*mFy",   // not in any alphabet
+        "Z===",       // three padding characters
+        "====",       // padding only
+        "Zg==Zm8=",   // padding inside the text
+        "Zm=v",       // padding before a digit
+        "Zh==",       // unused bits set ("Zg==" is the form)
+        "Zm9=",       // unused bits set ("Zm8=" is the form)
     };
     for (const char* text : invalid) {
         SCOPED_TRACE(text);

@@ -40,9 +40,9 @@ TEST(Cookie, ReadsAndWritesLibcurlLines)
 
 TEST(Cookie, RejectsJunkLines)
 {
-    for (const char* line : {"", "# Netscape HTTP Cookie File", "a\tb", "h\tFALSE\t/\tFALSE\tsoon\tn\tv",
-                             "h\tFALSE\t/\tFALSE\t0\t\tv", "\tFALSE\t/\tFALSE\t0\tn\tv",
-                             "h\tFALSE\t/\tFALSE\t0\tn\tv\textra"})
+    for (const char* line :
+         {"", "# Netscape HTTP Cookie File", "a\tb", "h\tFALSE\t/\tFALSE\tsoon\tn\tv", "h\tFALSE\t/\tFALSE\t0\t\tv",
+          "\tFALSE\t/\tFALSE\t0\tn\tv", "h\tFALSE\t/\tFALSE\t0\tn\tv\textra"})
         EXPECT_FALSE(Cookie::fromCurlLine(line)) << line;
 }
 
@@ -75,7 +75,7 @@ TEST(CookieJar, DeletesOnlyWhatWouldGoToTheHost)
     jar.setCookie(cookie("www.facebook.com", false, "login"));
     jar.setCookie(cookie("graph.facebook.com", false, "graph"));
     jar.setCookie(cookie("up.flickr.com", false, "flickr"));
-    jar.setCookie(cookie("www.facebook.com", false, "login", "replaced"));  // same cookie: replaced
+    jar.setCookie(cookie("www.facebook.com", false, "login", "replaced")); // same cookie: replaced
     ASSERT_EQ(jar.all().size(), 4u);
     EXPECT_EQ(jar.cookiesForHost("www.facebook.com").size(), 2u);
 

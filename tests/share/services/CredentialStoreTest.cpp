@@ -61,8 +61,8 @@ std::vector<std::vector<std::string>> rawRows(const QString& path, const std::st
             static const char* const kClass[] = {"?", "integer", "real", "text", "blob", "null"};
             const int type = sqlite3_column_type(st, c);
             const auto* data = static_cast<const char*>(sqlite3_column_blob(st, c));
-            row.push_back(std::string(kClass[type]) + ":"
-                          + (data ? std::string(data, size_t(sqlite3_column_bytes(st, c))) : std::string()));
+            row.push_back(std::string(kClass[type]) + ":" +
+                          (data ? std::string(data, size_t(sqlite3_column_bytes(st, c))) : std::string()));
         }
         rows.push_back(row);
     }
@@ -156,12 +156,14 @@ const std::vector<Channel>& channels()
          [](CredentialStore& s) { return s.getTwitterFromDatabase().value_or(TwitterLogin{}).userName; },
          "select key from uploadsite where site = 'twitter'"},
         {"twitter password", "uploadsite",
-         [](CredentialStore& s, const QString& v) { return s.createOrUpdateTwitterDatabase(QStringLiteral("user"), v); },
+         [](CredentialStore& s, const QString& v) {
+             return s.createOrUpdateTwitterDatabase(QStringLiteral("user"), v);
+         },
          [](CredentialStore& s) { return s.getTwitterFromDatabase().value_or(TwitterLogin{}).password; }, nullptr},
         {"image host", "uploadsite",
          [](CredentialStore& s, const QString& v) {
-             return s.createOrUpdateTwitterDatabase(QStringLiteral("user"), kSecret)
-                    && s.socialUpdateFromDatabase(kThirdPartyKey, v);
+             return s.createOrUpdateTwitterDatabase(QStringLiteral("user"), kSecret) &&
+                    s.socialUpdateFromDatabase(kThirdPartyKey, v);
          },
          [](CredentialStore& s) { return s.getSocialDataFromDatabase().value_or(QStringLiteral("<none>")); },
          "select secret from uploadsite where site = 'social'"},
@@ -208,9 +210,9 @@ TEST_F(CredentialStoreTest, ReadsTakeTheLastOrTheFirstOfDuplicateRowsAsEachServi
                                 "insert into picasa values ('id', 'second');"
                                 "CREATE TABLE uploadsite (site VARCHAR(30), key VARCHAR(100), secret VARCHAR(100));"
                                 "insert into uploadsite values ('social', 'thirdparty', 'yfrog');"
-                                "insert into uploadsite values ('social', 'thirdparty', 'mobypicture');")
-                        + "insert into uploadsite values ('twitter', 'first', '" + kSecretStored + "');"
-                        + "insert into uploadsite values ('twitter', 'second', '" + kSixteenStored + "');");
+                                "insert into uploadsite values ('social', 'thirdparty', 'mobypicture');") +
+                        "insert into uploadsite values ('twitter', 'first', '" + kSecretStored + "');" +
+                        "insert into uploadsite values ('twitter', 'second', '" + kSixteenStored + "');");
 
     EXPECT_EQ(store.findAuthToken(), QStringLiteral("second"));
     EXPECT_EQ(store.getFlickrStringFromDatabase(kAuthTokenKey), QStringLiteral("first"));
@@ -363,9 +365,8 @@ TEST_F(CredentialStoreTest, RetiredImageHostsReadAsTwitpic)
         const char* read;
     };
     const Case cases[] = {
-        {"img.ly", "twitpic"},  {"twitgoo", "twitpic"}, {"tweetphoto", "twitpic"},
-        {"twitpic", "twitpic"}, {"yfrog", "yfrog"},     {"mobypicture", "mobypicture"},
-        {"Img.ly", "Img.ly"},   {"", ""},
+        {"img.ly", "twitpic"}, {"twitgoo", "twitpic"},         {"tweetphoto", "twitpic"}, {"twitpic", "twitpic"},
+        {"yfrog", "yfrog"},    {"mobypicture", "mobypicture"}, {"Img.ly", "Img.ly"},      {"", ""},
     };
     CredentialStore store(path());
     EXPECT_EQ(store.getSocialDataFromDatabase(), std::nullopt);
@@ -455,7 +456,9 @@ TEST_F(CredentialStoreTest, UnusableFileGivesFailureAndStaysUntouched)
     using Op = std::function<bool(CredentialStore&)>; // true: reported failure
     const std::vector<std::pair<const char*, Op>> ops = {
         {"check facebookgraph",
-         [](CredentialStore& s) { return s.checkDatabaseIsExist(CredentialTable::FacebookGraph) == TableCheck::Failed; }},
+         [](CredentialStore& s) {
+             return s.checkDatabaseIsExist(CredentialTable::FacebookGraph) == TableCheck::Failed;
+         }},
         {"check flickr",
          [](CredentialStore& s) { return s.checkDatabaseIsExist(CredentialTable::Flickr) == TableCheck::Failed; }},
         {"check picasa",
@@ -468,7 +471,8 @@ TEST_F(CredentialStoreTest, UnusableFileGivesFailureAndStaysUntouched)
         {"flickr write", [](CredentialStore& s) { return !s.createOrUpdateFlickrDatabase(kAuthTokenKey, "t"); }},
         {"flickr log out", [](CredentialStore& s) { return !s.logOutFlickr(); }},
         {"picasa write", [](CredentialStore& s) { return !s.createOrUpdatePicasaDatabase(kPicasaIdKey, "i", false); }},
-        {"picasa password", [](CredentialStore& s) { return !s.createOrUpdatePicasaDatabase(kPicasaPassKey, "p", true); }},
+        {"picasa password",
+         [](CredentialStore& s) { return !s.createOrUpdatePicasaDatabase(kPicasaPassKey, "p", true); }},
         {"picasa read", [](CredentialStore& s) { return s.getPicasaDataFromDatabase(kPicasaPassKey, true).isEmpty(); }},
         {"twitter write", [](CredentialStore& s) { return !s.createOrUpdateTwitterDatabase("u", "p"); }},
         {"host write", [](CredentialStore& s) { return !s.socialUpdateFromDatabase(kThirdPartyKey, "yfrog"); }},
@@ -544,7 +548,8 @@ TEST_F(CredentialStoreTest, SoundLayoutWithExtrasIsReadAndOversizedValuesAreNot)
 {
     CredentialStore store = preparedStore();
     ASSERT_TRUE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, QStringLiteral("t1")));
-    rawExec(path(), "create index flickr_key on flickr(key); create table notes (a); create view notes_view as select 1");
+    rawExec(path(),
+            "create index flickr_key on flickr(key); create table notes (a); create view notes_view as select 1");
     EXPECT_EQ(store.findAuthToken(), QStringLiteral("t1"));
     ASSERT_TRUE(store.storeFacebookData(kAuthTokenKey, QStringLiteral("f1")));
     EXPECT_EQ(store.getFacebookDataFromDatabase(kAuthTokenKey), QStringLiteral("f1"));

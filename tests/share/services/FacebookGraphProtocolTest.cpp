@@ -37,7 +37,10 @@ std::string cat(std::initializer_list<std::string_view> pieces)
     return out;
 }
 
-Reply json(int status, std::string body) { return Reply(status, std::move(body), "application/json"); }
+Reply json(int status, std::string body)
+{
+    return Reply(status, std::move(body), "application/json");
+}
 
 platform::Image testPhoto()
 {
@@ -50,10 +53,7 @@ platform::Image testPhoto()
 // 127.0.0.1, the web host as localhost, so their cookies stay apart.
 class FacebookGraphTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::bypassProxies();
-    }
+    static void SetUpTestSuite() { testsupport::bypassProxies(); }
 
     void SetUp() override
     {
@@ -118,10 +118,9 @@ TEST_F(FacebookGraphTest, AddressesAreTheFixedPathsOnTheConfiguredHosts)
     const std::string graph = server.baseUrl();
     const std::string web = "http://localhost:" + std::to_string(server.port());
     EXPECT_EQ(facebookRedirectUri(*config), web + "/connect/login_success.html");
-    EXPECT_EQ(facebookLoginPageUrl(*config),
-              graph + "/oauth/authorize?client_id=104857326191457&redirect_uri=" + web +
-                  "/connect/login_success.html&type=user_agent&display=touch"
-                  "&scope=publish_stream,user_about_me,user_groups,read_stream");
+    EXPECT_EQ(facebookLoginPageUrl(*config), graph + "/oauth/authorize?client_id=104857326191457&redirect_uri=" + web +
+                                                 "/connect/login_success.html&type=user_agent&display=touch"
+                                                 "&scope=publish_stream,user_about_me,user_groups,read_stream");
     EXPECT_EQ(facebookLoginPageUrl(*config, true, "123456789012345"),
               graph + "/oauth/authorize?client_id=123456789012345&redirect_uri=" + web +
                   "/connect/login_success.html&type=user_agent&display=touch"
@@ -143,14 +142,14 @@ TEST_F(FacebookGraphTest, RedirectAddressesOfTheLoginDialog)
         std::string token;
     } cases[] = {
         {page + "#access_token=AAQ1%7Cabc&expires_in=0", Kind::Token, "AAQ1|abc"},
-        {page + "#access_token=AAQ1xyz", Kind::Token, "AAQ1xyz"},  // no "&": the whole rest
+        {page + "#access_token=AAQ1xyz", Kind::Token, "AAQ1xyz"}, // no "&": the whole rest
         {page + "#access_token=%C3%A9t%C3%A9&x=1", Kind::Token, "\xC3\xA9t\xC3\xA9"},
         {page + "?error_reason=user_denied&error=access_denied", Kind::Cancelled, ""},
-        {page, Kind::Cancelled, ""},                                // the redirect without a token
+        {page, Kind::Cancelled, ""}, // the redirect without a token
         {page + "#expires_in=3600", Kind::Cancelled, ""},
-        {page + "#access_token=&expires_in=0", Kind::Cancelled, ""},  // empty token
-        {page + "#access_token=ab%0Acd", Kind::Cancelled, ""},      // control character
-        {page + "#access_token=%FF%FE", Kind::Cancelled, ""},       // not UTF-8
+        {page + "#access_token=&expires_in=0", Kind::Cancelled, ""}, // empty token
+        {page + "#access_token=ab%0Acd", Kind::Cancelled, ""},       // control character
+        {page + "#access_token=%FF%FE", Kind::Cancelled, ""},        // not UTF-8
         {facebookLoginPageUrl(*config), Kind::Pending, ""},
         {"https://m.facebook.com/login.php?next=x", Kind::Pending, ""},
         {page + ".example.org/", Kind::Pending, ""},
@@ -288,9 +287,8 @@ TEST_F(FacebookGraphTest, TargetListIsTheOwnWallThenEveryGroupThatCouldBeFetched
 
     const FacebookTargetList list = fetchFacebookTargets(client, *config, kToken, online);
     EXPECT_TRUE(list.showPicker());
-    const std::vector<FacebookTarget> expected{{"UPLOAD_MY_WALL", "UPLOAD_MY_WALL", "SECRET"},
-                                               {"11", "Group A", "OPEN"},
-                                               {"33", "Group C", "CLOSED"}};
+    const std::vector<FacebookTarget> expected{
+        {"UPLOAD_MY_WALL", "UPLOAD_MY_WALL", "SECRET"}, {"11", "Group A", "OPEN"}, {"33", "Group C", "CLOSED"}};
     EXPECT_EQ(list.targets, expected);
 
     const std::vector<RecordedRequest> sent = server.requests();
@@ -355,11 +353,11 @@ TEST_F(FacebookGraphTest, AHugeGroupListIsCut)
 
 TEST_F(FacebookGraphTest, UploadPathFollowsTheTargetLabel)
 {
-    const std::vector<FacebookTarget> targets{facebookOwnWallTarget(), {"11", "Group A", "OPEN"},
-                                              {"12", "Twin", "OPEN"}, {"13", "Twin", "OPEN"}};
+    const std::vector<FacebookTarget> targets{
+        facebookOwnWallTarget(), {"11", "Group A", "OPEN"}, {"12", "Twin", "OPEN"}, {"13", "Twin", "OPEN"}};
     const std::pair<const char*, const char*> cases[] = {
-        {"", "/me/photos"},      {"UPLOAD_MY_WALL", "/me/photos"}, {"Group A", "/11/photos"},
-        {"Twin", "/12/photos"},  {"Left the group", "//photos"},
+        {"", "/me/photos"},     {"UPLOAD_MY_WALL", "/me/photos"}, {"Group A", "/11/photos"},
+        {"Twin", "/12/photos"}, {"Left the group", "//photos"},
     };
     for (const auto& [label, path] : cases)
         EXPECT_EQ(facebookUploadPath(label, targets), path) << label;

@@ -25,9 +25,15 @@ const std::string K = kFlickrApiKey;
 constexpr char kToken[] = "72157600000000001-0a1b2c3d4e5f6071";
 constexpr char kFrob[] = "72157600000000002-1f2e3d4c5b6a7988-111";
 
-std::string md5Of(const std::string& text) { return md5HexDigest(QString::fromStdString(text)).toStdString(); }
+std::string md5Of(const std::string& text)
+{
+    return md5HexDigest(QString::fromStdString(text)).toStdString();
+}
 
-Reply xml(std::string body) { return Reply(200, std::move(body), "text/xml"); }
+Reply xml(std::string body)
+{
+    return Reply(200, std::move(body), "text/xml");
+}
 
 constexpr char kSetsAnswer[] = R"(<?xml version="1.0" encoding="utf-8" ?>
 <rsp stat="ok">
@@ -56,10 +62,7 @@ constexpr char kGroupsAnswer[] = R"(<rsp stat="ok"><groups>
 
 class FlickrListsTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::bypassProxies();
-    }
+    static void SetUpTestSuite() { testsupport::bypassProxies(); }
 
     void SetUp() override
     {
@@ -101,8 +104,8 @@ TEST_F(FlickrListsTest, ListQueriesCarryTheSignatureOfTheirSignedText)
         std::string expected;
     } cases[] = {
         {flickrSetListQuery(app, T),
-         "method=flickr.photosets.getList&api_key=" + K + "&auth_token=" + T + "&api_sig=" +
-             md5Of(S + "api_key" + K + "auth_token" + T + "methodflickr.photosets.getList")},
+         "method=flickr.photosets.getList&api_key=" + K + "&auth_token=" + T +
+             "&api_sig=" + md5Of(S + "api_key" + K + "auth_token" + T + "methodflickr.photosets.getList")},
         {flickrTagListQuery(app, T, kFrob),
          "method=flickr.tags.getListUser&api_key=" + K + "&auth_token=" + T + "&frob=" + kFrob + "&api_sig=" +
              md5Of(S + "api_key" + K + "auth_token" + T + "frob" + kFrob + "methodflickr.tags.getListUser")},
@@ -138,7 +141,9 @@ TEST_F(FlickrListsTest, TagsAndGroups)
     const FlickrTagList tags = fetchFlickrTags(client, *config, session);
     EXPECT_TRUE(tags.outcome.completed);
     EXPECT_EQ(onlyQuery(), flickrTagListQuery(FlickrApp{}, kToken, kFrob));
-    EXPECT_EQ(tags.tags, (std::vector<std::string>{"street", "night", "\xC3\x9C" "ber"}));
+    EXPECT_EQ(tags.tags, (std::vector<std::string>{"street", "night",
+                                                   "\xC3\x9C"
+                                                   "ber"}));
 
     server.clearRequests();
     reply = xml(kGroupsAnswer);
@@ -247,9 +252,9 @@ TEST_F(FlickrListsTest, LabelsBackToIds)
     } setCases[] = {
         {"", {}},
         {"Night", {"2"}},
-        {"Night/Holiday", {"1", "2", "3"}},       // list order; a shared title gives both ids
-        {"Holiday/Holiday", {"1", "3"}},          // each set once
-        {"Night/Day", {"2", "5"}},                // a title with "/" is split like two titles
+        {"Night/Holiday", {"1", "2", "3"}}, // list order; a shared title gives both ids
+        {"Holiday/Holiday", {"1", "3"}},    // each set once
+        {"Night/Day", {"2", "5"}},          // a title with "/" is split like two titles
         {"Gone", {}},
     };
     for (const auto& c : setCases)
@@ -260,7 +265,10 @@ TEST_F(FlickrListsTest, LabelsBackToIds)
         const char* label;
         std::vector<std::string> ids;
     } groupCases[] = {
-        {"", {}}, {"Nights", {"g1"}}, {"Streets/Nights", {"g1", "g2", "g3"}}, {"Gone", {}},
+        {"", {}},
+        {"Nights", {"g1"}},
+        {"Streets/Nights", {"g1", "g2", "g3"}},
+        {"Gone", {}},
     };
     for (const auto& c : groupCases)
         EXPECT_EQ(flickrGroupIdsForLabel(c.label, groups), c.ids) << c.label;
@@ -329,7 +337,7 @@ TEST(FlickrListsNesting, NestedSetsAreReadWholeAndInOrder)
 TEST(FlickrListsNesting, ReadingNestedSetsCostsNoMoreThanTheAnswer)
 {
     const std::string answer = nestedSetsAnswer();
-    const std::size_t nodes = 3 + 3 * 250 + 20000;  // rsp, photosets, text; each set, its title and text; x
+    const std::size_t nodes = 3 + 3 * 250 + 20000; // rsp, photosets, text; each set, its title and text; x
 
     XmlReadCost cost;
     const std::vector<XmlNodeRecord> sets = queryXPathNodes(answer, "///photoset", XmlRecordDepth::Children, &cost);

@@ -41,9 +41,15 @@ std::string cat(std::initializer_list<std::string_view> pieces)
     return out;
 }
 
-std::string md5Of(const std::string& text) { return md5HexDigest(QString::fromStdString(text)).toStdString(); }
+std::string md5Of(const std::string& text)
+{
+    return md5HexDigest(QString::fromStdString(text)).toStdString();
+}
 
-Reply xml(std::string body) { return Reply(200, std::move(body), "text/xml"); }
+Reply xml(std::string body)
+{
+    return Reply(200, std::move(body), "text/xml");
+}
 Reply ok(std::string inner = {})
 {
     return xml("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<rsp stat=\"ok\">" + inner + "</rsp>");
@@ -53,7 +59,10 @@ Reply fail(const std::string& code, const std::string& message)
     return xml("<rsp stat=\"fail\"><err code=\"" + code + "\" msg=\"" + message + "\" /></rsp>");
 }
 
-int hexDigit(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+int hexDigit(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 std::string percentDecode(std::string_view text)
 {
@@ -95,7 +104,7 @@ Params parseTextParts(const std::string& body)
         const std::size_t nameEnd = body.find('"', at + mark.size());
         const std::string name = body.substr(at + mark.size(), nameEnd - at - mark.size());
         if (body.compare(nameEnd, 5, "\"\r\n\r\n") != 0)
-            continue;  // a file part
+            continue; // a file part
         const std::size_t valueStart = nameEnd + 5;
         const std::size_t valueEnd = body.find("\r\n--Larch_Wise_Boundary", valueStart);
         params.emplace_back(name, body.substr(valueStart, valueEnd - valueStart));
@@ -141,10 +150,7 @@ platform::Image testPhoto()
 // table by method; every request's signature is checked as the service does.
 class FlickrTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::bypassProxies();
-    }
+    static void SetUpTestSuite() { testsupport::bypassProxies(); }
 
     void SetUp() override
     {
@@ -267,7 +273,7 @@ TEST_F(FlickrTest, QueriesCarryTheSignatureOfTheirSignedText)
     const struct {
         const char* call;
         std::string query;
-        std::string expectedWithoutSig;  // "<sig>" marks where api_sig goes
+        std::string expectedWithoutSig; // "<sig>" marks where api_sig goes
         std::string signedText;
     } cases[] = {
         {"getFrob", flickrGetFrobQuery(app), "method=flickr.auth.getFrob&api_key=" + K + "&api_sig=<sig>",
@@ -308,7 +314,7 @@ TEST_F(FlickrTest, PrivacyLevelsAndTheirFields)
 {
     const struct {
         int level;
-        const char* fields;  // is_friend, is_family, is_public
+        const char* fields; // is_friend, is_family, is_public
         const char* fragment;
     } cases[] = {
         {1, "111", "is_family1is_friend1is_public1"}, {2, "100", "is_family0is_friend1is_public0"},
@@ -330,7 +336,7 @@ TEST_F(FlickrTest, StoredPrivacyChoice)
         FlickrPrivacyChoice choice;
         const char* storedBack;
     } cases[] = {
-        {std::nullopt, {1, true}, "0"}, {"0", {1, true}, "0"},   {"3", {4, true}, "3"},
+        {std::nullopt, {1, true}, "0"}, {"0", {1, true}, "0"},    {"3", {4, true}, "3"},
         {"4", {5, true}, "4"},          {"-1", {1, false}, "-1"}, {"5", {1, false}, "-1"},
         {"junk", {1, true}, "0"},       {"2x", {3, true}, "2"},   {"99999999999999999999", {1, false}, "-1"},
     };
@@ -361,9 +367,9 @@ TEST_F(FlickrTest, LoginGetsAFrobThenATokenAndStoresIt)
     EXPECT_EQ(finish.outcome.messageKey, "ERROR_LOGIN_ERROR_MSG");
     EXPECT_FALSE(stored(kAuthTokenKey));
 
-    rest["flickr.auth.getToken"] =
-        ok(std::string("<auth><token>") + kToken + "</token><perms>write</perms><user nsid=\"12037949754@N01\" "
-                                                   "username=\"someone\" fullname=\"\" /></auth>");
+    rest["flickr.auth.getToken"] = ok(std::string("<auth><token>") + kToken +
+                                      "</token><perms>write</perms><user nsid=\"12037949754@N01\" "
+                                      "username=\"someone\" fullname=\"\" /></auth>");
     finish = finishFlickrLogin(start.frob, store, client, *config);
     EXPECT_TRUE(finish.outcome.completed);
     EXPECT_EQ(finish.session.authToken, kToken);
@@ -433,8 +439,8 @@ TEST_F(FlickrTest, OpeningTheViewChecksTheStoredToken)
         {"ok without token", ok("<auth/>"), FlickrTokenStatus::Unverified, true,
          "ERROR_INTERNET_CONNECTION_CHECK_TITLE"},
         {"empty", xml(""), FlickrTokenStatus::Unverified, true, "ERROR_INTERNET_CONNECTION_CHECK_TITLE"},
-        {"html", Reply(502, "<html><body>Bad gateway</body></html>", "text/html"), FlickrTokenStatus::Unverified,
-         true, "ERROR_INTERNET_CONNECTION_CHECK_TITLE"},
+        {"html", Reply(502, "<html><body>Bad gateway</body></html>", "text/html"), FlickrTokenStatus::Unverified, true,
+         "ERROR_INTERNET_CONNECTION_CHECK_TITLE"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(store.createOrUpdateFlickrDatabase(kAuthTokenKey, kToken));
@@ -524,18 +530,31 @@ TEST_F(FlickrTest, UploadSendsTheSignedBodyThenFillsSetsAndGroups)
 
     const std::string signature =
         md5Of(S + "api_key" + K + "auth_token" + kToken + "description" + "Created with Nimbalight for iPhone" +
-              "is_family0is_friend0is_public0" + "tags" + "street/night" + "title" + "\xC3\x9C" "ber");
+              "is_family0is_friend0is_public0" + "tags" + "street/night" + "title" +
+              "\xC3\x9C"
+              "ber");
     const QByteArray jpeg = request.photo.jpegData(0.95);
     const auto part = [](const std::string& name, const std::string& v) {
         return cat({kBoundaryLine, "Content-Disposition: form-data; name=\"", name, "\"\r\n\r\n", v, "\r\n"});
     };
     const std::string expected = cat({
-        part("api_key", K), part("auth_token", kToken), part("api_sig", signature),
-        part("description", "Created with Nimbalight for iPhone"), part("tags", "street/night"),
-        part("title", "\xC3\x9C" "ber"), part("is_friend", "0"), part("is_family", "0"), part("is_public", "0"),
-        kBoundaryLine, "Content-Disposition: form-data; name=\"photo\"; filename=\"Nimbalight.jpg\"\r\n",
-        "Content-Type: image/jpeg\r\n", "Content-Transfer-Encoding: binary\r\n\r\n",
-        std::string_view(jpeg.constData(), std::size_t(jpeg.size())), "\r\n", "--Larch_Wise_Boundary--\r\n",
+        part("api_key", K),
+        part("auth_token", kToken),
+        part("api_sig", signature),
+        part("description", "Created with Nimbalight for iPhone"),
+        part("tags", "street/night"),
+        part("title", "\xC3\x9C"
+                      "ber"),
+        part("is_friend", "0"),
+        part("is_family", "0"),
+        part("is_public", "0"),
+        kBoundaryLine,
+        "Content-Disposition: form-data; name=\"photo\"; filename=\"Nimbalight.jpg\"\r\n",
+        "Content-Type: image/jpeg\r\n",
+        "Content-Transfer-Encoding: binary\r\n\r\n",
+        std::string_view(jpeg.constData(), std::size_t(jpeg.size())),
+        "\r\n",
+        "--Larch_Wise_Boundary--\r\n",
     });
     EXPECT_EQ(sent[0].path, "/services/upload");
     EXPECT_EQ(sent[0].query, "");
@@ -576,8 +595,8 @@ TEST_F(FlickrTest, ARefusedSetStopsTheSetsButNotTheGroups)
     EXPECT_EQ(report.setAlert->messageKey, "ERROR_UPLOAD_PHOTOSET_MSG");
     EXPECT_TRUE(report.setsAdded.empty());
     EXPECT_EQ(report.groupsRefused, request.groupIds);
-    EXPECT_EQ(restMethods(), (std::vector<std::string>{"upload", "flickr.photosets.addPhoto",
-                                                       "flickr.groups.pools.add", "flickr.groups.pools.add"}));
+    EXPECT_EQ(restMethods(), (std::vector<std::string>{"upload", "flickr.photosets.addPhoto", "flickr.groups.pools.add",
+                                                       "flickr.groups.pools.add"}));
 }
 
 TEST_F(FlickrTest, AnOkAnswerWithoutPhotoIdEndsTheUpload)

@@ -37,10 +37,7 @@ HttpRequest makeRequest(std::string method, std::string url, std::chrono::millis
 
 class HttpClientTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::bypassProxies();
-    }
+    static void SetUpTestSuite() { testsupport::bypassProxies(); }
 
     void SetUp() override { ASSERT_TRUE(server.start()); }
 
@@ -87,13 +84,13 @@ TEST_F(HttpClientTest, PostSendsTheBodyByteForByteWithItsOwnContentLength)
 {
     std::string body = "--Larch_Wise_Boundary\r\nContent-Disposition: form-data; name=\"photo\"\r\n\r\n";
     body += std::string("\xFF\xD8\x00\x01\r\n\xFF\xD9", 8);
-    body += std::string(300000, 'j');  // beyond one socket write
+    body += std::string(300000, 'j'); // beyond one socket write
     body += "\r\n--Larch_Wise_Boundary--\r\n";
     HttpRequest request = get("/services/upload");
     request.method = "POST";
     request.body = body;
     request.headers = {{"Content-Type", "multipart/form-data; boundary=Larch_Wise_Boundary"},
-                       {"Content-Length", "12"},  // wrong on purpose: the client counts itself
+                       {"Content-Length", "12"}, // wrong on purpose: the client counts itself
                        {"MIME-version", "1.0"}};
     const HttpResponse response = client.send(request);
 
@@ -392,7 +389,7 @@ TEST_F(HttpsTest, TrustsTheTestAuthorityOnlyWhenItsBundleIsConfigured)
     const HttpResponse refused = systemStore.send(makeRequest("GET", server.url("/a"), 5s));
     EXPECT_EQ(refused.error.code, url_error::kServerCertificateUntrusted) << refused.error.description;
     EXPECT_TRUE(refused.body.empty());
-    EXPECT_EQ(server.requestCount(), 2u);  // the refused request never reached a handler
+    EXPECT_EQ(server.requestCount(), 2u); // the refused request never reached a handler
 }
 
 TEST_F(HttpsTest, AnotherAuthorityIsNotTrusted)
@@ -400,8 +397,7 @@ TEST_F(HttpsTest, AnotherAuthorityIsNotTrusted)
     testsupport::TestCertificateAuthority other;
     ASSERT_TRUE(other.valid());
     CurlHttpClient client(CurlHttpClient::Options{other.caBundlePath(), std::make_shared<CookieJar>()});
-    EXPECT_EQ(client.send(makeRequest("GET", server.url("/a"), 5s)).error.code,
-              url_error::kServerCertificateUntrusted);
+    EXPECT_EQ(client.send(makeRequest("GET", server.url("/a"), 5s)).error.code, url_error::kServerCertificateUntrusted);
 }
 
 TEST_F(HttpsTest, UnreadableBundleFailsSecurely)
@@ -422,7 +418,7 @@ TEST_F(HttpClientTest, NetworkCheckAsksTheConfiguredHost)
     settings.setValue(ServiceConfig::settingsKey(ServiceHost::NetworkCheck), QString::fromStdString(server.baseUrl()));
     const ServiceConfig config(settings);
 
-    server.setHandler([](const RecordedRequest&) { return Reply{404, ""}; });  // any answer means reachable
+    server.setHandler([](const RecordedRequest&) { return Reply{404, ""}; }); // any answer means reachable
     jar->setCookie(Cookie{"127.0.0.1", false, "/", false, false, 0, "c", "1"});
     EXPECT_TRUE(isNetworkReachable(client, config));
     const RecordedRequest sent = server.lastRequest();

@@ -14,7 +14,7 @@ using namespace services;
 TEST(ImageHostChooser, NamesAndIndices)
 {
     const std::vector<std::pair<std::string, int>> indexOfName{
-        {"mobypicture", 0}, {"twitpic", 1}, {"yfrog", 2},  {"tweetphoto", 3}, {"twitgoo", 4},
+        {"mobypicture", 0}, {"twitpic", 1}, {"yfrog", 2},    {"tweetphoto", 3}, {"twitgoo", 4},
         {"img.ly", 5},      {"", -1},       {"Twitpic", -1}, {"flickr", -1},
     };
     for (const auto& [name, index] : indexOfName)
@@ -27,9 +27,14 @@ TEST(ImageHostChooser, NamesAndIndices)
         EXPECT_EQ(imageHostNameForIndex(index), name) << index;
 
     const std::vector<std::pair<std::string, ImageHost>> hostOfName{
-        {"mobypicture", ImageHost::MobyPicture}, {"twitpic", ImageHost::Twitpic}, {"yfrog", ImageHost::Yfrog},
-        {"img.ly", ImageHost::Twitpic},          {"twitgoo", ImageHost::Twitpic}, {"tweetphoto", ImageHost::Twitpic},
-        {"", ImageHost::Twitpic},                {"other", ImageHost::Twitpic},
+        {"mobypicture", ImageHost::MobyPicture},
+        {"twitpic", ImageHost::Twitpic},
+        {"yfrog", ImageHost::Yfrog},
+        {"img.ly", ImageHost::Twitpic},
+        {"twitgoo", ImageHost::Twitpic},
+        {"tweetphoto", ImageHost::Twitpic},
+        {"", ImageHost::Twitpic},
+        {"other", ImageHost::Twitpic},
     };
     for (const auto& [name, host] : hostOfName)
         EXPECT_EQ(imageHostForName(name), host) << name;
@@ -80,8 +85,9 @@ TEST(ImageHostUploadBody, EachHostsPartsByteForByte)
         return "--B\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
     };
     const auto file = [&](const std::string& name, const std::string& type) {
-        return "--B\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"m1.jpg\"\r\nContent-Type: " +
-               type + "\r\nContent-Transfer-Encoding: binary\r\n\r\n" + jpeg + "\r\n--B--\r\n";
+        return "--B\r\nContent-Disposition: form-data; name=\"" + name +
+               "\"; filename=\"m1.jpg\"\r\nContent-Type: " + type + "\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
+               jpeg + "\r\n--B--\r\n";
     };
     const std::string caption = "Caf\xc3\xa9 \"x\"";
     const std::vector<std::pair<ImageHost, std::string>> cases{
@@ -90,8 +96,8 @@ TEST(ImageHostUploadBody, EachHostsPartsByteForByte)
         {ImageHost::Twitpic, text("key", "TPKEY") + text("consumer_token", "CK") + text("consumer_secret", "CS") +
                                  text("oauth_token", "TOK") + text("oauth_secret", "TOKS") + text("message", caption) +
                                  file("media", "image/png")},
-        {ImageHost::Yfrog, text("username", "user") + text("password", "pa ss&") + text("message", caption) +
-                               file("media", "image/png")},
+        {ImageHost::Yfrog,
+         text("username", "user") + text("password", "pa ss&") + text("message", caption) + file("media", "image/png")},
     };
     for (const auto& [host, body] : cases)
         EXPECT_EQ(imageHostUploadBody(host, sampleFields(), "B", jpeg), body) << imageHostName(host);
@@ -148,7 +154,9 @@ TEST(ImageHostAnswer, PhotoAddressOrNothing)
         {ImageHost::Yfrog, "", {}},
         {ImageHost::Yfrog, "not xml at all", {}},
         {ImageHost::Yfrog, "<rsp><mediaurl>", {}},
-        {ImageHost::Yfrog, "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><rsp><mediaurl>&e;</mediaurl></rsp>", {}},
+        {ImageHost::Yfrog,
+         "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><rsp><mediaurl>&e;</mediaurl></rsp>",
+         {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(imageHostPhotoAddress(c.host, c.answer), c.address) << c.answer;

@@ -24,8 +24,8 @@ TEST(OAuthPercentEncode, EncodesEveryByteOutsideTheUnreservedSet)
         {"\r\n\t", "%0D%0A%09"},
         {std::string("\0", 1), "%00"},
         {"\x7f", "%7F"},
-        {"\xc3\xa9", "%C3%A9"},              // é
-        {"\xe2\x82\xac", "%E2%82%AC"},       // €
+        {"\xc3\xa9", "%C3%A9"},               // é
+        {"\xe2\x82\xac", "%E2%82%AC"},        // €
         {"\xf0\x9f\x98\x80", "%F0%9F%98%80"}, // an emoji, four bytes
         {"Ladies + Gentlemen", "Ladies%20%2B%20Gentlemen"},
     };
@@ -121,8 +121,7 @@ TEST(OAuthSignature, PhotoRequestOfRfc5849Section12)
     EXPECT_EQ(base, "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3D"
                     "dpf43f3p2l4k3l03%26oauth_nonce%3DchapoH%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp"
                     "%3D137131202%26oauth_token%3Dnnch734d00sl2jdk%26size%3Doriginal");
-    const std::string signature =
-        oauthHmacSha1Signature(base, oauthSigningKey("kd94hf93k423kf44", "pfkkdhi9sl3r4s00"));
+    const std::string signature = oauthHmacSha1Signature(base, oauthSigningKey("kd94hf93k423kf44", "pfkkdhi9sl3r4s00"));
     EXPECT_EQ(signature, "MdpQcU8iPSUjWoN/UDMsK2sui9I=");
     // As the RFC's Authorization header carries it.
     EXPECT_EQ(oauthPercentEncode(signature), "MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D");
@@ -144,11 +143,13 @@ TEST(OAuthSignature, StatusUpdateOfTheServicesSigningGuide)
     };
     const std::string base = oauthSignatureBaseString(
         "POST", "https://api.twitter.com/1.1/statuses/update.json?include_entities=true", parameters);
-    EXPECT_EQ(base, "POST&https%3A%2F%2Fapi.twitter.com%2F1.1%2Fstatuses%2Fupdate.json&include_entities%3Dtrue"
-                    "%26oauth_consumer_key%3Dxvz1evFS4wEEPTGEFPHBog%26oauth_nonce%3DkYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg"
-                    "%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1318622958%26oauth_token%3D370773112-"
-                    "GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb%26oauth_version%3D1.0%26status%3DHello%2520Ladies%2520%252B"
-                    "%2520Gentlemen%252C%2520a%2520signed%2520OAuth%2520request%2521");
+    EXPECT_EQ(
+        base,
+        "POST&https%3A%2F%2Fapi.twitter.com%2F1.1%2Fstatuses%2Fupdate.json&include_entities%3Dtrue"
+        "%26oauth_consumer_key%3Dxvz1evFS4wEEPTGEFPHBog%26oauth_nonce%3DkYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg"
+        "%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1318622958%26oauth_token%3D370773112-"
+        "GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb%26oauth_version%3D1.0%26status%3DHello%2520Ladies%2520%252B"
+        "%2520Gentlemen%252C%2520a%2520signed%2520OAuth%2520request%2521");
     EXPECT_EQ(oauthHmacSha1Signature(base, oauthSigningKey("kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw",
                                                            "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE")),
               "hCtSmYh+iHYCEqBWrE7C7hYmtUk=");

@@ -25,8 +25,8 @@ namespace {
 using namespace services;
 using namespace std::chrono_literals;
 using testsupport::LocalHttpServer;
-using testsupport::RecordingClient;
 using testsupport::RecordedRequest;
+using testsupport::RecordingClient;
 using testsupport::Reply;
 
 constexpr char kLoginAnswer[] = "SID=DQAAAGgA7Zg8CTN\nLSID=DQAAAGsAlk8BBbG\nAuth=DQAAAGgAdk3fA5N\n";
@@ -121,9 +121,9 @@ TEST(PicasaLoginAnswer, ErrorCodesInTheirOrder)
         {"Error=AccountDisabled\n", "ERROR_ACCOUNT_DISABLED"},
         {"Error=ServiceDisabled\n", "ERROR_SERVICE_DISABLED"},
         {"Error=ServiceUnavailable\n", "ERROR_SERVICE_UNAVAILABLE"},
-        {"Error=AccountDeleted\nInfo=Unknown\n", "ERROR_UNKNOWN"},  // the table's order decides
+        {"Error=AccountDeleted\nInfo=Unknown\n", "ERROR_UNKNOWN"}, // the table's order decides
         {"Error=SomethingNew\n", std::nullopt},
-        {"BadAuthentication\n", std::nullopt},  // no "Error="
+        {"BadAuthentication\n", std::nullopt}, // no "Error="
         {kLoginAnswer, std::nullopt},
         {"", std::nullopt},
     };
@@ -140,10 +140,10 @@ TEST(PicasaLoginAnswer, TokenAndTheOtherValues)
     EXPECT_EQ(login->lsid, "DQAAAGsAlk8BBbG");
 
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"SID=s\nLSID=l\nAuth=token", "token"},  // no final line break: nothing is cut off
+        {"SID=s\nLSID=l\nAuth=token", "token"}, // no final line break: nothing is cut off
         {"SID=s\r\nLSID=l\r\nAuth=token\r\n", "token"},
         {"Auth=token\nLSID=l\nSID=s\n", "token"},
-        {"LSID=l\nAuth=token\n", std::nullopt},  // "SID=" only inside "LSID="
+        {"LSID=l\nAuth=token\n", std::nullopt}, // "SID=" only inside "LSID="
         {"SID=s\nLSID=l\n", std::nullopt},
         {"SID=s\nLSID=l\nAuth=\n", std::nullopt},
         {"Error=BadAuthentication\n", std::nullopt},
@@ -170,8 +170,8 @@ TEST(PicasaAlbumFeed, BrokenAndHostileFeeds)
     EXPECT_TRUE(parsePicasaAlbumFeed("").empty());
     EXPECT_TRUE(parsePicasaAlbumFeed("not xml").empty());
     EXPECT_TRUE(parsePicasaAlbumFeed("<html><body>502</body></html>").empty());
-    const std::vector<PicasaAlbum> hostile =
-        parsePicasaAlbumFeed(billionLaughs("<feed><entry><title>&lol9;</title><gphoto:id>1</gphoto:id></entry></feed>"));
+    const std::vector<PicasaAlbum> hostile = parsePicasaAlbumFeed(
+        billionLaughs("<feed><entry><title>&lol9;</title><gphoto:id>1</gphoto:id></entry></feed>"));
     for (const PicasaAlbum& album : hostile)
         EXPECT_LT(album.title.size(), 100u);
 }
@@ -179,12 +179,8 @@ TEST(PicasaAlbumFeed, BrokenAndHostileFeeds)
 TEST(PicasaUpload, AlbumChoice)
 {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
-        {"", "", "default"},
-        {"", "5070", "default"},
-        {"Drop Box", "5071", "default"},
-        {"Holidays", "5070", "5070"},
-        {"Holidays", "", "default"},
-        {"drop box", "5071", "5071"},
+        {"", "", "default"},          {"", "5070", "default"},     {"Drop Box", "5071", "default"},
+        {"Holidays", "5070", "5070"}, {"Holidays", "", "default"}, {"drop box", "5071", "5071"},
     };
     for (const auto& [title, id, chosen] : cases)
         EXPECT_EQ(picasaUploadAlbumId(title, id), chosen) << title << "/" << id;
@@ -220,16 +216,16 @@ TEST(PicasaUpload, AtomEntryIsOneWellFormedLine)
 TEST(PicasaUpload, BodyByteForByte)
 {
     const std::string jpeg("\xff\xd8\x00--B\r\n\xff\xd9", 9);
-    EXPECT_EQ(picasaUploadBody("B", "d", jpeg),
-              "--B\r\nContent-Type:application/atom+xml\r\n\r\n" + picasaAtomEntry("d") +
-                  "\r\n--B\r\nContent-Type:image/jpeg\r\n\r\n" + jpeg + "\r\n--B--");
+    EXPECT_EQ(picasaUploadBody("B", "d", jpeg), "--B\r\nContent-Type:application/atom+xml\r\n\r\n" +
+                                                    picasaAtomEntry("d") +
+                                                    "\r\n--B\r\nContent-Type:image/jpeg\r\n\r\n" + jpeg + "\r\n--B--");
 }
 
 TEST(PicasaUpload, PublishedAnswer)
 {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
         {kPublishedAnswer, "2011-03-15T12:00:00.000Z"},
-        {"<entry><published>2011</published>", "2011"},  // broken off after the date
+        {"<entry><published>2011</published>", "2011"}, // broken off after the date
         {"<entry><published></published></entry>", std::nullopt},
         {"<entry><title>no date</title></entry>", std::nullopt},
         {"Invalid album id <published>", std::nullopt},
@@ -245,10 +241,7 @@ TEST(PicasaUpload, PublishedAnswer)
 
 class PicasaFlowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::bypassProxies();
-    }
+    static void SetUpTestSuite() { testsupport::bypassProxies(); }
 
     void SetUp() override
     {
@@ -371,7 +364,7 @@ protected:
         }
     }
 
-    std::mutex m_mutex;  // guards replies and logLines, which the server's threads use
+    std::mutex m_mutex; // guards replies and logLines, which the server's threads use
     std::map<std::string, Reply> replies;
     Reply uploadReply;
     std::vector<std::string> logLines;
@@ -383,7 +376,7 @@ protected:
     RecordingClient client;
     platform::Image photo;
     std::string jpeg;
-    LocalHttpServer server;  // last: stopped before anything its handler uses goes
+    LocalHttpServer server; // last: stopped before anything its handler uses goes
 };
 
 TEST_F(PicasaFlowTest, UploadLogsInUploadsAndStoresTheAccount)
@@ -462,7 +455,7 @@ TEST_F(PicasaFlowTest, AlbumListLogsInAndReadsTheFeed)
 TEST_F(PicasaFlowTest, UnreadableFeedGivesAnEmptyList)
 {
     for (const std::string& feed : {std::string(), std::string("<html>oops</html>"),
-                                   billionLaughs("<feed><entry><gphoto:id>&lol9;</gphoto:id></entry></feed>")}) {
+                                    billionLaughs("<feed><entry><gphoto:id>&lol9;</gphoto:id></entry></feed>")}) {
         reply("/data/feed/api/user/default", Reply{200, feed});
         const PicasaAlbumList list = listPicasaAlbums(account(), client, store, *config);
         EXPECT_TRUE(list.outcome.completed);

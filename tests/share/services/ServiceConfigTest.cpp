@@ -66,16 +66,19 @@ TEST_F(ServiceConfigTest, OverridesPointHostsElsewhere)
     EXPECT_EQ(config.url(ServiceHost::PicasaFeeds, "/data/feed/api/user/default"),
               "https://localhost:9000/prefix/data/feed/api/user/default");
     EXPECT_EQ(config.flickrStaticImageBase("12"), "http://127.0.0.1:7000/farm12");
-    EXPECT_EQ(config.baseUrl(ServiceHost::TwitterApi), "https://api.twitter.com");  // its own key
+    EXPECT_EQ(config.baseUrl(ServiceHost::TwitterApi), "https://api.twitter.com"); // its own key
     EXPECT_EQ(config.caBundlePath(), "/tmp/test-ca.pem");
 }
 
 TEST_F(ServiceConfigTest, UnusableOverridesAreIgnoredAndLogged)
 {
     const std::vector<std::pair<ServiceHost, const char*>> bad{
-        {ServiceHost::FacebookGraph, "ftp://127.0.0.1/"},       {ServiceHost::FacebookWeb, "127.0.0.1:80"},
-        {ServiceHost::FlickrApi, ""},                           {ServiceHost::FlickrUpload, "http://"},
-        {ServiceHost::Twitpic, "http://127.0.0.1/?q=1"},        {ServiceHost::Yfrog, "http://user:pw@127.0.0.1"},
+        {ServiceHost::FacebookGraph, "ftp://127.0.0.1/"},
+        {ServiceHost::FacebookWeb, "127.0.0.1:80"},
+        {ServiceHost::FlickrApi, ""},
+        {ServiceHost::FlickrUpload, "http://"},
+        {ServiceHost::Twitpic, "http://127.0.0.1/?q=1"},
+        {ServiceHost::Yfrog, "http://user:pw@127.0.0.1"},
         {ServiceHost::MobyPicture, "http://bad host name/"},
     };
     for (const auto& [host, value] : bad)

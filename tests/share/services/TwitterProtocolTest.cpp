@@ -26,8 +26,8 @@ namespace {
 using namespace services;
 using namespace std::chrono_literals;
 using testsupport::LocalHttpServer;
-using testsupport::RecordingClient;
 using testsupport::RecordedRequest;
+using testsupport::RecordingClient;
 using testsupport::Reply;
 
 constexpr char kNonce[] = "7D2F4C1A-9B3E-4F60-8A15-C2D9E0B7F341";
@@ -58,12 +58,12 @@ TEST(TwitterAccessTokenAnswer, PairsAndWhatCountsAsALogin)
     const std::vector<Case> cases{
         {kAccessTokenAnswer, 4, true},
         {"oauth_token=t&oauth_token_secret=s", 2, true},
-        {"error=Invalid user name or password", 1, false},  // one "=": one pair
+        {"error=Invalid user name or password", 1, false}, // one "=": one pair
         {"Failed to validate oauth signature and token", 0, false},
         {"", 0, false},
-        {"a=b=c&oauth_token=t", 1, false},                 // a piece with two "=" is skipped
-        {"user_id=1&screen_name=x", 2, false},             // two pairs but no token
-        {"oauth_token=&oauth_token_secret=s", 2, false},   // an empty token is no token
+        {"a=b=c&oauth_token=t", 1, false},               // a piece with two "=" is skipped
+        {"user_id=1&screen_name=x", 2, false},           // two pairs but no token
+        {"oauth_token=&oauth_token_secret=s", 2, false}, // an empty token is no token
         {"<html><body>Service unavailable</body></html>", 0, false},
         {"&&&=&oauth_token=t&&oauth_token_secret=s&", 3, true},
     };
@@ -87,8 +87,7 @@ TEST(TwitterStatusAnswer, OutcomeCodes)
         {"<status><id>1</id><error>Status is a duplicate.</error></status>", TweetOutcome::Duplicate},
         {"<status><id>1</id><error>Status is a duplicate.</error><error>Other</error></status>",
          TweetOutcome::Duplicate},
-        {"<status><id>1</id><error>Other</error><error>Status is a duplicate.</error></status>",
-         TweetOutcome::Failed},
+        {"<status><id>1</id><error>Other</error><error>Status is a duplicate.</error></status>", TweetOutcome::Failed},
         {"<status><id>1</id><error>Could not authenticate you.</error></status>", TweetOutcome::Failed},
         {"<hash><request>/statuses/update.xml</request><error>Status is a duplicate.</error></hash>",
          TweetOutcome::Failed},
@@ -152,8 +151,8 @@ TEST(TwitterCounter, RemainingCharactersPerHost)
         Colour colour;
         bool sendEnabled;
     };
-    const std::string e = "\xc3\xa9";                 // one UTF-16 unit
-    const std::string emoji = "\xf0\x9f\x98\x80";     // two UTF-16 units
+    const std::string e = "\xc3\xa9";             // one UTF-16 unit
+    const std::string emoji = "\xf0\x9f\x98\x80"; // two UTF-16 units
     const std::vector<Case> cases{
         {"", "twitpic", 114, Colour::LightGrey, true},
         {std::string(117, 'a'), "yfrog", -1, Colour::Red, false},
@@ -164,7 +163,7 @@ TEST(TwitterCounter, RemainingCharactersPerHost)
         {std::string(95, 'a'), "twitpic", 19, Colour::Orange, true},
         {std::string(104, 'a'), "twitpic", 10, Colour::Orange, true},
         {std::string(105, 'a'), "twitpic", 9, Colour::Red, true},
-        {std::string(140, 'a'), "img.ly", 0, Colour::Red, true},  // not a host of the table: no reserve
+        {std::string(140, 'a'), "img.ly", 0, Colour::Red, true}, // not a host of the table: no reserve
         {e + e + e, "yfrog", 113, Colour::LightGrey, true},
         {emoji, "yfrog", 114, Colour::LightGrey, true},
     };
@@ -182,10 +181,7 @@ TEST(TwitterCounter, RemainingCharactersPerHost)
 // time-out to make a silent server fail quickly.
 class TwitterFlowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        testsupport::bypassProxies();
-    }
+    static void SetUpTestSuite() { testsupport::bypassProxies(); }
 
     void SetUp() override
     {
@@ -376,7 +372,7 @@ protected:
         EXPECT_EQ(store.getSocialDataFromDatabase(), std::optional<QString>("yfrog"));
     }
 
-    std::mutex m_mutex;  // guards replies and logLines, which the server's threads use
+    std::mutex m_mutex; // guards replies and logLines, which the server's threads use
     std::map<std::string, Reply> replies;
     std::vector<std::string> logLines;
     platform::SystemLogSink m_previousSink;
@@ -387,7 +383,7 @@ protected:
     RecordingClient client;
     platform::Image photo;
     std::string jpeg;
-    LocalHttpServer server;  // last: stopped before anything its handler uses goes
+    LocalHttpServer server; // last: stopped before anything its handler uses goes
 };
 
 TEST_F(TwitterFlowTest, TweetsThroughEachHostAndStoresTheLogin)
@@ -456,8 +452,8 @@ TEST_F(TwitterFlowTest, TweetsThroughEachHostAndStoresTheLogin)
         }
         for (const HttpRequest& sent : client.sent) {
             EXPECT_EQ(sent.timeout, 30s);
-            const bool oauth = sent.url.find("/oauth/") != std::string::npos ||
-                               sent.url.find("/statuses/") != std::string::npos;
+            const bool oauth =
+                sent.url.find("/oauth/") != std::string::npos || sent.url.find("/statuses/") != std::string::npos;
             EXPECT_EQ(sent.ignoreLocalCache, oauth) << sent.url;
             EXPECT_EQ(sent.sendNoCookies, oauth) << sent.url;
             if (oauth)
@@ -497,10 +493,12 @@ TEST_F(TwitterFlowTest, PreconditionsStopBeforeAnyRequest)
     const std::vector<Case> cases{
         {"no user name", [](TwitterPostRequest& r) { r.userName.clear(); }, "ERROR", "ENTER_USERNAME"},
         {"no password", [](TwitterPostRequest& r) { r.password.clear(); }, "ERROR", "ENTER_PASSWORD"},
-        {"neither", [](TwitterPostRequest& r) {
+        {"neither",
+         [](TwitterPostRequest& r) {
              r.userName.clear();
              r.password.clear();
-         }, "ERROR", "ENTER_USERNAME"},
+         },
+         "ERROR", "ENTER_USERNAME"},
         {"offline", [](TwitterPostRequest& r) { r.networkCheck = [] { return false; }; },
          "ERROR_INTERNET_CONNECTION_CHECK_TITLE", "ERROR_INTERNET_CONNECTION_CHECK_MSG"},
         {"no photo", [](TwitterPostRequest& r) { r.photo = platform::Image(); }, "ERROR", "NO_PHOTO_MSG"},
@@ -545,40 +543,92 @@ TEST_F(TwitterFlowTest, RefusalsEndInTheirAlertAndKeepTheStoredLogin)
     const Reply refusedLogin{401, "Failed to validate oauth signature and token"};
     const Reply onePair{401, "error=Invalid user name or password"};
     const std::vector<Case> cases{
-        {"twitpic, login refused: no photo is sent", "twitpic", {{"/oauth/access_token", refusedLogin}},
-         {"/oauth/access_token"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"twitpic, one pair", "twitpic", {{"/oauth/access_token", onePair}}, {"/oauth/access_token"},
-         "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"twitpic, answer without address", "twitpic",
-         {{"/1/upload.xml", Reply{401, "<rsp stat=\"fail\"><err code=\"401\" msg=\"Unauthorized\"/></rsp>"}}},
-         {"/oauth/access_token", "/1/upload.xml"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"twitpic, empty address", "twitpic", {{"/1/upload.xml", Reply{200, "<image><url>  </url></image>"}}},
-         {"/oauth/access_token", "/1/upload.xml"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"mobypicture, answer without address", "mobypicture",
-         {{"/", Reply{200, "<rsp><result code=\"2\"><message>bad login</message></result></rsp>"}}}, {"/"},
-         "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"mobypicture, empty answer", "mobypicture", {{"/", Reply{200, ""}}}, {"/"}, "ERROR_LOGIN_ERROR_TITLE",
+        {"twitpic, login refused: no photo is sent",
+         "twitpic",
+         {{"/oauth/access_token", refusedLogin}},
+         {"/oauth/access_token"},
+         "ERROR_LOGIN_ERROR_TITLE",
          "ERROR_LOGIN_ERROR_MSG"},
-        {"mobypicture, login refused after upload", "mobypicture", {{"/oauth/access_token", refusedLogin}},
-         {"/", "/oauth/access_token"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"yfrog, truncated answer", "yfrog", {{"/api/upload", Reply{200, "<rsp stat=\"ok\"><mediaurl>"}}},
-         {"/api/upload"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"yfrog, html error page", "yfrog", {{"/api/upload", Reply{500, "<html><body>oops</body></html>"}}},
-         {"/api/upload"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"yfrog, address only in an entity", "yfrog",
-         {{"/api/upload", Reply{200, "<!DOCTYPE r [<!ENTITY u \"http://evil/\">]><rsp><mediaurl>&u;</mediaurl></rsp>"}}},
-         {"/api/upload"}, "ERROR_LOGIN_ERROR_TITLE", "ERROR_LOGIN_ERROR_MSG"},
-        {"duplicate status", "yfrog",
+        {"twitpic, one pair",
+         "twitpic",
+         {{"/oauth/access_token", onePair}},
+         {"/oauth/access_token"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"twitpic, answer without address",
+         "twitpic",
+         {{"/1/upload.xml", Reply{401, "<rsp stat=\"fail\"><err code=\"401\" msg=\"Unauthorized\"/></rsp>"}}},
+         {"/oauth/access_token", "/1/upload.xml"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"twitpic, empty address",
+         "twitpic",
+         {{"/1/upload.xml", Reply{200, "<image><url>  </url></image>"}}},
+         {"/oauth/access_token", "/1/upload.xml"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"mobypicture, answer without address",
+         "mobypicture",
+         {{"/", Reply{200, "<rsp><result code=\"2\"><message>bad login</message></result></rsp>"}}},
+         {"/"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"mobypicture, empty answer",
+         "mobypicture",
+         {{"/", Reply{200, ""}}},
+         {"/"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"mobypicture, login refused after upload",
+         "mobypicture",
+         {{"/oauth/access_token", refusedLogin}},
+         {"/", "/oauth/access_token"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"yfrog, truncated answer",
+         "yfrog",
+         {{"/api/upload", Reply{200, "<rsp stat=\"ok\"><mediaurl>"}}},
+         {"/api/upload"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"yfrog, html error page",
+         "yfrog",
+         {{"/api/upload", Reply{500, "<html><body>oops</body></html>"}}},
+         {"/api/upload"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"yfrog, address only in an entity",
+         "yfrog",
+         {{"/api/upload",
+           Reply{200, "<!DOCTYPE r [<!ENTITY u \"http://evil/\">]><rsp><mediaurl>&u;</mediaurl></rsp>"}}},
+         {"/api/upload"},
+         "ERROR_LOGIN_ERROR_TITLE",
+         "ERROR_LOGIN_ERROR_MSG"},
+        {"duplicate status",
+         "yfrog",
          {{"/statuses/update.xml", Reply{403, "<status><id>1</id><error>Status is a duplicate.</error></status>"}}},
-         {"/api/upload", "/oauth/access_token", "/statuses/update.xml"}, "ERROR", "ERROR_SHORT_TIME_MSG"},
-        {"status refused without id", "twitpic",
+         {"/api/upload", "/oauth/access_token", "/statuses/update.xml"},
+         "ERROR",
+         "ERROR_SHORT_TIME_MSG"},
+        {"status refused without id",
+         "twitpic",
          {{"/statuses/update.xml",
            Reply{403, "<hash><request>/statuses/update.xml</request><error>Status is a duplicate.</error></hash>"}}},
-         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"}, "ERROR_FAIL", "ERROR_UPLOAD_FAIL_MSG"},
-        {"status answer empty", "mobypicture", {{"/statuses/update.xml", Reply{200, ""}}},
-         {"/", "/oauth/access_token", "/statuses/update.xml"}, "ERROR_FAIL", "ERROR_UPLOAD_FAIL_MSG"},
-        {"status answer malformed", "mobypicture", {{"/statuses/update.xml", Reply{200, "<<<>>>&&&"}}},
-         {"/", "/oauth/access_token", "/statuses/update.xml"}, "ERROR_FAIL", "ERROR_UPLOAD_FAIL_MSG"},
+         {"/oauth/access_token", "/1/upload.xml", "/statuses/update.xml"},
+         "ERROR_FAIL",
+         "ERROR_UPLOAD_FAIL_MSG"},
+        {"status answer empty",
+         "mobypicture",
+         {{"/statuses/update.xml", Reply{200, ""}}},
+         {"/", "/oauth/access_token", "/statuses/update.xml"},
+         "ERROR_FAIL",
+         "ERROR_UPLOAD_FAIL_MSG"},
+        {"status answer malformed",
+         "mobypicture",
+         {{"/statuses/update.xml", Reply{200, "<<<>>>&&&"}}},
+         {"/", "/oauth/access_token", "/statuses/update.xml"},
+         "ERROR_FAIL",
+         "ERROR_UPLOAD_FAIL_MSG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,7 +659,7 @@ TEST_F(TwitterFlowTest, RefusedConnectionIsOffline)
         EXPECT_FALSE(outcome.completed);
         EXPECT_EQ(outcome.titleKey, "ERROR");
         EXPECT_EQ(outcome.messageKey, "ERROR_INTERNET_CONNECTION_OFFLINE_MSG");
-        EXPECT_EQ(client.sent.size(), 1u);  // the first request fails; nothing follows
+        EXPECT_EQ(client.sent.size(), 1u); // the first request fails; nothing follows
     }
     expectOldCredentials();
 }
@@ -672,7 +722,8 @@ TEST_F(TwitterFlowTest, TimeOutIsAFailedUpload)
 TEST_F(TwitterFlowTest, OversizedHostAnswerIsAFailedUpload)
 {
     storeOldCredentials();
-    reply("/api/upload", Reply{200, "<rsp><mediaurl>http://yfrog.com/x</mediaurl>" + std::string(17u << 20, ' ') + "</rsp>"});
+    reply("/api/upload",
+          Reply{200, "<rsp><mediaurl>http://yfrog.com/x</mediaurl>" + std::string(17u << 20, ' ') + "</rsp>"});
     const ShareOutcome outcome = run(tweet("yfrog"));
     EXPECT_EQ(outcome.titleKey, "ERROR_FAIL");
     EXPECT_EQ(outcome.messageKey, "ERROR_UPLOAD_FAIL_MSG");
@@ -693,11 +744,11 @@ TEST_F(TwitterFlowTest, CaptionAndPasswordAreEncodedByteByByteAndSigned)
     EXPECT_EQ(requests[0].query, "x_auth_mode=client_auth&x_auth_password=100%25%20sure"
                                  "&x_auth_username=user%2Bname%40example.com");
     expectAccessTokenRequest(requests[0], request.userName, request.password);
-    const std::string tokenBase = expectSigned(
-        requests[0], "",
-        std::string("OAuth oauth_nonce=\"") + kNonce + "\", oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"" +
-            kTimestamp + "\", oauth_consumer_key=\"" + kTwitterConsumerKey +
-            "\", oauth_signature=\"SIG\", oauth_version=\"1.0\"");
+    const std::string tokenBase = expectSigned(requests[0], "",
+                                               std::string("OAuth oauth_nonce=\"") + kNonce +
+                                                   "\", oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"" +
+                                                   kTimestamp + "\", oauth_consumer_key=\"" + kTwitterConsumerKey +
+                                                   "\", oauth_signature=\"SIG\", oauth_version=\"1.0\"");
     EXPECT_NE(tokenBase.find("x_auth_password%3D100%2525%2520sure"), std::string::npos) << tokenBase;
 
     const std::string status = request.caption + " http://twitpic.com/1lacuz";
@@ -726,8 +777,9 @@ TEST(TwitterRequests, AccessTokenRequestWithoutAServer)
     keys.consumerSecret = "cs";
 
     const HttpRequest tokenRequest = twitterAccessTokenRequest(config, keys, "u", "p", "N", "1");
-    EXPECT_EQ(tokenRequest.url,
-              "https://auth.example.test/oauth/access_token?x_auth_mode=client_auth&x_auth_password=p&x_auth_username=u");
+    EXPECT_EQ(
+        tokenRequest.url,
+        "https://auth.example.test/oauth/access_token?x_auth_mode=client_auth&x_auth_password=p&x_auth_username=u");
     // The base string, written out:
     //   POST&https%3A%2F%2Fauth.example.test%2Foauth%2Faccess_token&oauth_consumer_key%3Dck%26oauth_nonce%3DN
     //   %26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1%26oauth_version%3D1.0

@@ -13,7 +13,7 @@ using services::MultipartBody;
 
 TEST(MultipartBody, TextAndFilePartsAndCloseDelimiterByteForByte)
 {
-    const std::string jpeg("\xFF\xD8\x00\r\n--B\xFF\xD9", 9);  // binary, with a NUL and a fake boundary inside
+    const std::string jpeg("\xFF\xD8\x00\r\n--B\xFF\xD9", 9); // binary, with a NUL and a fake boundary inside
     MultipartBody body("Larch_Wise_Boundary");
     body.addText("title", "Gr\xC3\xBC\xC3\x9F"
                           "e & \"mehr\"")
@@ -67,26 +67,26 @@ TEST_P(FormUrlEncoder, EncodesLikeTheReplacementTable)
     EXPECT_EQ(facebookFormUrlEncode(GetParam().input), GetParam().facebook);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FormUrlEncoder,
-    testing::Values(
-        // Every character of the table, in its order.
-        EncoderCase{";/?:@&=+$,[]#!'()* ", "%3B%2F%3F%3A%40%26%3D%2B%24%2C%5B%5D%23%21%27%28%29%2A+",
-                    "%3B%2F%3F%3A%40%26%3D%2B%24%2C%5B%5D%23%21%27%28%29%2A+"},
-        // A blank becomes "+", a "+" of the input "%2B": the two stay apart.
-        EncoderCase{"a b+c", "a+b%2Bc", "a+b%2Bc"},
-        // An existing escape and a lone "%" pass unchanged.
-        EncoderCase{"%41%", "%41%", "%41%"},
-        // "|" only in the Facebook copy.
-        EncoderCase{"123|abc-DEF", "123|abc-DEF", "123%7Cabc-DEF"},
-        // Unreserved and other ASCII characters, and non-ASCII bytes, stay.
-        EncoderCase{"AZaz09-._~\"<>\\^`{}", "AZaz09-._~\"<>\\^`{}", "AZaz09-._~\"<>\\^`{}"},
-        EncoderCase{"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9+\xE2\x82\xAC",
-                    "\xC3\xA9t\xC3\xA9+\xE2\x82\xAC"},
-        // A UUID nonce is left as it is.
-        EncoderCase{"5B2E8F0A-1C3D-4E5F-8A9B-0C1D2E3F4A5B", "5B2E8F0A-1C3D-4E5F-8A9B-0C1D2E3F4A5B",
-                    "5B2E8F0A-1C3D-4E5F-8A9B-0C1D2E3F4A5B"},
-        // The Base64 signature characters.
-        EncoderCase{"q+/w==", "q%2B%2Fw%3D%3D", "q%2B%2Fw%3D%3D"}, EncoderCase{"", "", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, FormUrlEncoder,
+                         testing::Values(
+                             // Every character of the table, in its order.
+                             EncoderCase{";/?:@&=+$,[]#!'()* ",
+                                         "%3B%2F%3F%3A%40%26%3D%2B%24%2C%5B%5D%23%21%27%28%29%2A+",
+                                         "%3B%2F%3F%3A%40%26%3D%2B%24%2C%5B%5D%23%21%27%28%29%2A+"},
+                             // A blank becomes "+", a "+" of the input "%2B": the two stay apart.
+                             EncoderCase{"a b+c", "a+b%2Bc", "a+b%2Bc"},
+                             // An existing escape and a lone "%" pass unchanged.
+                             EncoderCase{"%41%", "%41%", "%41%"},
+                             // "|" only in the Facebook copy.
+                             EncoderCase{"123|abc-DEF", "123|abc-DEF", "123%7Cabc-DEF"},
+                             // Unreserved and other ASCII characters, and non-ASCII bytes, stay.
+                             EncoderCase{"AZaz09-._~\"<>\\^`{}", "AZaz09-._~\"<>\\^`{}", "AZaz09-._~\"<>\\^`{}"},
+                             EncoderCase{"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9+\xE2\x82\xAC",
+                                         "\xC3\xA9t\xC3\xA9+\xE2\x82\xAC"},
+                             // A UUID nonce is left as it is.
+                             EncoderCase{"5B2E8F0A-1C3D-4E5F-8A9B-0C1D2E3F4A5B", "5B2E8F0A-1C3D-4E5F-8A9B-0C1D2E3F4A5B",
+                                         "5B2E8F0A-1C3D-4E5F-8A9B-0C1D2E3F4A5B"},
+                             // The Base64 signature characters.
+                             EncoderCase{"q+/w==", "q%2B%2Fw%3D%3D", "q%2B%2Fw%3D%3D"}, EncoderCase{"", "", ""}));
 
 } // namespace

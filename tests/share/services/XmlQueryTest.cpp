@@ -58,7 +58,7 @@ TEST_F(XmlQueryTest, RecordsCarryNameMergedTextAttributesAndNonTextChildren)
     EXPECT_EQ(set.nodeAttributeArray[1].attributeName, "photos");
     EXPECT_EQ(set.nodeAttributeArray[1].nodeContent, "12");
 
-    ASSERT_EQ(set.nodeChildArray.size(), 3u);  // title, comment, description: no text records
+    ASSERT_EQ(set.nodeChildArray.size(), 3u); // title, comment, description: no text records
     EXPECT_EQ(set.nodeChildArray[0].nodeName, "title");
     EXPECT_EQ(set.nodeChildArray[0].nodeContent, "Summer");
     EXPECT_TRUE(set.nodeChildArray[0].nodeAttributeArray.empty());
@@ -89,7 +89,7 @@ TEST_F(XmlQueryTest, MatchedAttributeAndTextNodes)
     EXPECT_EQ(attribute[0].nodeContent, "42@N00");
     const auto text = queryXPathNodes(answer, "//name/text()");
     ASSERT_EQ(text.size(), 1u);
-    EXPECT_EQ(text[0].nodeContent, " Ann ");  // a text node of its own is not trimmed
+    EXPECT_EQ(text[0].nodeContent, " Ann "); // a text node of its own is not trimmed
 }
 
 struct StatusCase {
@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"<rsp other=\"x\" stat2=\"ok\"/>", "/rsp", 200},
                     StatusCase{"<r><a s=\"no\"/><a s=\"ok\"/></r>", "//a", 200},
                     // The attribute of a child does not count.
-                    StatusCase{"<rsp><x stat=\"ok\"/></rsp>", "/rsp", 400},
-                    StatusCase{"<rsp>ok</rsp>", "/rsp", 400},
+                    StatusCase{"<rsp><x stat=\"ok\"/></rsp>", "/rsp", 400}, StatusCase{"<rsp>ok</rsp>", "/rsp", 400},
                     StatusCase{"", "/rsp", 400}, StatusCase{"not xml", "/rsp", 400},
                     StatusCase{"<rsp stat=\"ok\"/>", "/rsp[", 400}));
 
