@@ -9,6 +9,7 @@
 #include "app/AppData.h"
 #include "app/ImageHelpers.h"
 #include "app/PhotoIntake.h"
+#include "bench/SampleDocument.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
 #include "platform/ProgressDisplay.h"
@@ -57,15 +58,7 @@ struct Sample {
     Sample()
     {
         platform::setDocumentsFolder(documents.path());
-        const platform::Image photo = platform::Image::fromFile(platform::resourcePath("sample/sample.jpg"));
-        const QImage depth(platform::resourcePath("sample/sample-depth.png"));
-        if (photo.isNull() || depth.isNull() || !loadPhotoIntoDocument(doc, photo, platform::Image(), QUrl()))
-            return;
-        const QImage gray = depth.convertToFormat(QImage::Format_Grayscale8);
-        const cv::Mat view(gray.height(), gray.width(), CV_8UC1, const_cast<uchar*>(gray.bits()),
-                           size_t(gray.bytesPerLine()));
-        cv::resize(view, *doc.m_pDepthMap, doc.m_pDepthMap->size(), 0, 0, cv::INTER_NEAREST);
-        ok = true;
+        ok = loadSampleDocument(doc);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "Effector/Effector.h"
 #include "app/AppData.h"
 #include "app/PhotoIntake.h"
+#include "bench/SampleDocument.h"
 #include "editing/CanvasView.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
@@ -36,14 +37,8 @@ struct Sample {
     Sample()
     {
         platform::setDocumentsFolder(documents.path());
-        const platform::Image photo = platform::Image::fromFile(platform::resourcePath("sample/sample.jpg"));
-        const QImage depth(platform::resourcePath("sample/sample-depth.png"));
-        if (photo.isNull() || depth.isNull() || !loadPhotoIntoDocument(doc, photo, platform::Image(), QUrl()))
+        if (!loadSampleDocument(doc))
             return;
-        const QImage gray = depth.convertToFormat(QImage::Format_Grayscale8);
-        const cv::Mat view(gray.height(), gray.width(), CV_8UC1, const_cast<uchar*>(gray.bits()),
-                           size_t(gray.bytesPerLine()));
-        cv::resize(view, *doc.m_pDepthMap, doc.m_pDepthMap->size(), 0, 0, cv::INTER_NEAREST);
         // The screen's canvas: 320 x 396 points under the top bar.
         canvas = std::make_unique<CanvasView>(QRectF(0, 40, 320, 396), QSizeF(doc.m_width, doc.m_height));
         ok = true;

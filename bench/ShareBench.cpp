@@ -6,6 +6,7 @@
 #include "app/AppData.h"
 #include "app/MainView.h"
 #include "app/PhotoIntake.h"
+#include "bench/SampleDocument.h"
 #include "platform/AlertView.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/PhotoAlbum.h"
@@ -60,13 +61,8 @@ Setup& setup()
         made.screen->setGeometry(0, 0, 320, 480);
         made.screen->show();
         AppData* doc = made.root->getAppData();
-        const platform::Image photo = platform::Image::fromFile(platform::resourcePath("sample/sample.jpg"));
-        QImage depth(platform::resourcePath("sample/sample-depth.png"));
-        if (photo.isNull() || depth.isNull() || !loadPhotoIntoDocument(*doc, photo, platform::Image(), QUrl()))
+        if (!loadSampleDocument(*doc))
             return made;
-        depth = depth.convertToFormat(QImage::Format_Grayscale8);
-        const cv::Mat view(depth.height(), depth.width(), CV_8UC1, depth.bits(), size_t(depth.bytesPerLine()));
-        cv::resize(view, *doc->m_pDepthMap, doc->m_pDepthMap->size(), 0, 0, cv::INTER_NEAREST);
         doc->m_focusDepth = 255; // the plant sharp, the fence and the background blurred
         made.helper = std::make_unique<ShareHelper>(made.screen, made.root.get());
         made.ok = true;
