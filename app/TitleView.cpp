@@ -17,13 +17,17 @@
 #include "ui/Localized.h"
 #include "ui/MessageBox.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,6 +72,25 @@ void fadeIn(QWidget* button)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The local files among urls, in file-name order; empty when any of them is
+// not a local file.
+QStringList localFilesByName(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+            return {};
+        paths.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
+    }
+    // Cameras and stereo tools number or suffix the shots (_L/_R, 001/002),
+    // so the name orders them; the path breaks ties between folders.
+    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        const int byName = QFileInfo(a).fileName().compare(QFileInfo(b).fileName(), Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    return paths;
+}
+
 } // namespace
 
 void TitleView::setTwoShotCameraStarter(TwoShotCameraStarter starter)
@@ -82,6 +105,7 @@ void TitleView::setSettingsScreenFactory(SettingsScreenFactory factory)
 
 TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, parent)
 {
+    setAcceptDrops(true);
     m_background = platform::pixmapResource(QStringLiteral("Default.png"));
 
     struct ButtonSpec {
@@ -179,7 +203,7 @@ void TitleView::onSelectFromAlbum()
 void TitleView::onTakeTwoPhotos()
 {
     if (!platform::hasCamera()) {
-        showAlert(QString(), QStringLiteral("NO_CAMERA_DEVICE"));
+        offerPairFromFiles();
         return;
     }
     if (!twoShotCameraStarter()) {
@@ -192,6 +216,69 @@ void TitleView::onTakeTwoPhotos()
                                           if (self)
                                               self->cameraDidFinishWithLeftImage(left, right);
                                       });
+}
+
+void TitleView::offerPairFromFiles()
+{
+    auto* alert = new platform::AlertView(QString(), localized("NO_CAMERA_CHOOSE_PAIR_FILES"), localized("CANCEL"),
+                                          {localized("CHOOSE_PAIR_FILES")});
+    QPointer<TitleView> self(this);
+    alert->setClickedButtonHandler([self](platform::AlertView* view, int index) {
+        if (!self || index != view->firstOtherButtonIndex())
+            return;
+        // The file dialogs run their own event loop: they open once the
+        // alert has gone, not from inside its button.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self)
+                self->choosePairFromFiles();
+        });
+    });
+    alert->show(this);
+}
+
+void TitleView::choosePairFromFiles()
+{
+    if (!isReadyForIntake())
+        return;
+    QPointer<TitleView> self(this);
+    const QString left = platform::PhotoPicker::choosePhotoFile(window(), localized("CHOOSE_LEFT_PHOTO"));
+    if (!self || left.isEmpty())
+        return;
+    const QString right = platform::PhotoPicker::choosePhotoFile(window(), localized("CHOOSE_RIGHT_PHOTO"));
+    if (!self || right.isEmpty())
+        return;
+    openPair(left, right);
+}
+
+bool TitleView::isReadyForIntake() const
+{
+    return !m_loadTask.isRunning() && !m_picker && !m_editModeChoice;
+}
+
+void TitleView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && isReadyForIntake())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TitleView::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls() || !isReadyForIntake()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QStringList paths = localFilesByName(event->mimeData()->urls());
+    if (paths.size() == 1) {
+        openPhoto(paths.first());
+    } else if (paths.size() == 2) {
+        openPair(paths.at(0), paths.at(1));
+    } else {
+        // Web links, three photos, a mix: say what works instead of guessing.
+        showAlert(QString(), QStringLiteral("DROP_ONE_OR_TWO_PHOTOS"));
+    }
 }
 
 void TitleView::onSettings()

@@ -65,6 +65,10 @@ public:
     void onSelectFromAlbum();
     void onTakeTwoPhotos();
     void onSettings();
+    // Without a camera the two-shot button offers the two shots of a stereo
+    // pair from files: left, then right, each through
+    // platform::PhotoPicker::choosePhotoFile; then the pair's intake.
+    void choosePairFromFiles();
 
     // imagePickerController:didFinishPickingMediaWithInfo: and
     // imagePickerControllerDidCancel:
@@ -85,9 +89,18 @@ public:
     MessageBox* editModeChoice() const;
 
 protected:
+    // Photo files dropped on the home screen: one opens as if picked from the
+    // album (reference kept), two as a stereo pair (left and right in file-name
+    // order). Anything else with URLs gets an alert saying what can be
+    // dropped; a drag without URLs is not let in (the no-drop cursor).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // No intake under way: nothing loading, no picker, no edit-mode choice.
+    bool isReadyForIntake() const;
+    void offerPairFromFiles();
     void presentPicker(platform::PhotoPicker::SourceType source);
     void dismissPicker();
     // The load task's hand-off: what the main step starts from (copies of

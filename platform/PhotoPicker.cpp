@@ -3,10 +3,12 @@
 #include "platform/CameraDevice.h"
 #include "platform/CameraSession.h"
 #include "platform/StringTable.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -15,7 +17,23 @@
 namespace platform {
 
 namespace {
+
 constexpr int kCameraBarHeight = 60;
+// The user default that keeps the folder of the last photo chosen.
+constexpr char kLastPhotoFolderKey[] = "LastPhotoFolder";
+
+QStringList photoNameFilters()
+{
+    return {QStringLiteral("Photos (*.jpg *.jpeg *.JPG *.JPEG *.png *.PNG *.bmp *.gif *.tif *.tiff *.webp)"),
+            QStringLiteral("All files (*)")};
+}
+
+PhotoPicker::FileChooser& fileChooser()
+{
+    static PhotoPicker::FileChooser chooser;
+    return chooser;
+}
+
 } // namespace
 
 PhotoPicker::PhotoPicker(SourceType source, QWidget* parent) : QWidget(parent), m_source(source)
@@ -36,8 +54,46 @@ bool PhotoPicker::isSourceTypeAvailable(SourceType source)
 
 QString PhotoPicker::picturesFolder()
 {
+    // A dialog told to open in a folder that does not exist (no Pictures on a
+    // fresh account) opens wherever it was last or where the program started.
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return pictures.isEmpty() ? QDir::homePath() : pictures;
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+QString PhotoPicker::startFolder()
+{
+    const QString last = UserDefaults::stringForKey(QString::fromLatin1(kLastPhotoFolderKey));
+    // A folder since removed (or an unplugged disk) would open an empty,
+    // confusing dialog.
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return picturesFolder();
+}
+
+void PhotoPicker::rememberFolderOf(const QString& chosenPath)
+{
+    if (chosenPath.isEmpty())
+        return;
+    UserDefaults::setObject(QString::fromLatin1(kLastPhotoFolderKey), QFileInfo(chosenPath).absolutePath());
+}
+
+QString PhotoPicker::choosePhotoFile(QWidget* parent, const QString& title)
+{
+    const QString folder = startFolder();
+    QString path;
+    if (fileChooser()) {
+        path = fileChooser()(parent, title, folder);
+    } else {
+        const QStringList filters = photoNameFilters();
+        path = QFileDialog::getOpenFileName(parent, title, folder, filters.join(QStringLiteral(";;")));
+    }
+    rememberFolderOf(path);
+    return path;
+}
+
+void PhotoPicker::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
 }
 
 void PhotoPicker::setDidFinishPicking(std::function<void(PhotoPicker*, const MediaInfo&)> handler)
@@ -80,10 +136,8 @@ void PhotoPicker::buildLibrary()
     m_fileDialog->setFileMode(QFileDialog::ExistingFile);
     m_fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
     m_fileDialog->setViewMode(QFileDialog::List);
-    m_fileDialog->setDirectory(picturesFolder());
-    m_fileDialog->setNameFilters(
-        {QStringLiteral("Photos (*.jpg *.jpeg *.JPG *.JPEG *.png *.PNG *.bmp *.gif *.tif *.tiff *.webp)"),
-         QStringLiteral("All files (*)")});
+    m_fileDialog->setDirectory(startFolder());
+    m_fileDialog->setNameFilters(photoNameFilters());
     m_fileDialog->setWindowTitle(localizedString(QStringLiteral("SELECT_PHOTO")));
     // QDialog makes itself a window whatever the flags it was made with.
     m_fileDialog->setWindowFlags(Qt::Widget);
@@ -101,6 +155,7 @@ void PhotoPicker::buildLibrary()
     setPalette(palette);
     m_fileDialog->show();
     connect(m_fileDialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        rememberFolderOf(path);
         finishPicking({Image(), QUrl::fromLocalFile(path)});
     });
     connect(m_fileDialog, &QDialog::rejected, this, [this] { cancel(); });

@@ -1,7 +1,7 @@
 // The photo picker, presented full screen by the root view controller, in
 // one of two sources:
-// - the photo library: a file dialog over the user's pictures folder. The
-//   picked photo comes as its reference only (a file:// URL); the receiver
+// - the photo library: a file dialog over the folder of the last photo
+//   chosen (the user's pictures folder the first time). The picked photo comes as its reference only (a file:// URL); the receiver
 //   reads it, since the file may be large, damaged or no picture at all.
 // - the camera: the live picture of the default camera (Qt Multimedia) with
 //   a shutter and a cancel button; a shot comes as the original image and
@@ -40,8 +40,22 @@ public:
     ~PhotoPicker() override;
 
     static bool isSourceTypeAvailable(SourceType source);
-    // Where the library picker opens: the user's pictures folder.
+    // The user's pictures folder (the home folder when there is none).
     static QString picturesFolder();
+    // Where the library picker and the photo file choosers open: the folder
+    // of the last photo chosen while it still exists, else picturesFolder.
+    static QString startFolder();
+    // Remembers the folder of a chosen photo for the next choice.
+    static void rememberFolderOf(const QString& chosenPath);
+
+    // Asks the user for one photo file (a modal file dialog over parent,
+    // titled title, opening in startFolder); the path chosen, or an empty
+    // string when cancelled. The folder is remembered.
+    static QString choosePhotoFile(QWidget* parent, const QString& title);
+    // What choosePhotoFile shows; tests put their own answer in place of the
+    // dialog (null: the dialog again). Gets parent, title and start folder.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& folder)>;
+    static void setFileChooser(FileChooser chooser);
 
     SourceType sourceType() const { return m_source; }
     void setDidFinishPicking(std::function<void(PhotoPicker*, const MediaInfo&)> handler);

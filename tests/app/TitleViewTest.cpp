@@ -22,11 +22,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsEffect>
+#include <QMimeData>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,10 +41,10 @@ using testsupport::withExifOrientation;
 
 constexpr int kTimeoutMs = 10000;
 
-QImage picture(int w, int h)
+QImage picture(int w, int h, QRgb colour = qRgb(90, 120, 150))
 {
     QImage image(w, h, QImage::Format_RGB32);
-    image.fill(qRgb(90, 120, 150));
+    image.fill(colour);
     return image;
 }
 
@@ -69,6 +73,7 @@ protected:
         prefs::registerPreferenceDefaults();
         platform::UserDefaults::setObject(QString::fromLatin1(platform::kPhotoAlbumFolderKey), m_album.path());
         platform::setCameraAvailableOverride(false);
+        platform::PhotoPicker::setFileChooser(nullptr);
         MainView::registerWorkView(ViewId::Home,
                                    [](const QRect& f, MainView* p) -> WorkView* { return new TitleView(f, p); });
         registerTestWorkViews({ViewId::PairAlignment, ViewId::ManualPainting, ViewId::SmartSelection, ViewId::Effect});
@@ -80,6 +85,7 @@ protected:
         for (platform::AlertView* alert : platform::AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0);
         m_controller.reset();
+        platform::PhotoPicker::setFileChooser(nullptr);
         platform::setCameraAvailableOverride(std::nullopt);
         platform::UserDefaults::setStoragePath(QString());
         platform::setDocumentsFolder(QString());
@@ -109,6 +115,28 @@ protected:
         dialog->selectFile(path);
         // The Open button.
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    }
+
+    // Drops urls on the home screen as a file manager would; whether the
+    // screen took the drop.
+    bool drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPointF at(160, 240);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(home(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(home(), &dropped);
+        return dropped.isAccepted();
+    }
+
+    void backToHome()
+    {
+        root()->selectWorkView(ViewId::Home, true);
+        root()->finishTransition();
     }
 
     // Waits until the load task has ended (with a switch, an alert or a box).
@@ -365,10 +393,10 @@ TEST_F(TitleViewTest, AStereoPairOpensPairAlignmentAndAutoSavesTheLeftShotOnly)
     EXPECT_GT(qRed(written.pixel(10, 10)), 150) << "the left shot";
 }
 
-TEST_F(TitleViewTest, WithoutACameraTheCameraButtonsOnlyAlert)
+TEST_F(TitleViewTest, WithoutACameraTheCameraButtonOnlyAlerts)
 {
     TitleView* view = home();
-    for (int tag : {TitleView::kCmdTakePhoto, TitleView::kCmdTakeTwoPhotos}) {
+    for (int tag : {TitleView::kCmdTakePhoto}) {
         QTest::qWait(450); // the buttons have faded in
         QTest::mouseClick(platform::viewWithTag(view, tag), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
@@ -528,4 +556,193 @@ TEST_F(TitleViewTest, SettingsOpenOverTheHomeScreenAndCloseWhenDone)
     QTRY_VERIFY_WITH_TIMEOUT(screen.isNull(), 2000);
     EXPECT_EQ(root()->currentViewId(), ViewId::Home);
     TitleView::setSettingsScreenFactory(nullptr);
+}
+
+TEST_F(TitleViewTest, ADroppedPhotoOpensAsAnAlbumPhotoAndTwoAsAPairInFileNameOrder)
+{
+    prefs::setString(prefs::kInitialEditMode, QStringLiteral("Free"));
+    const QString photo = writePhoto(QStringLiteral("dropped.jpg"), encodeImage(picture(800, 600), "jpeg"));
+    AppData* doc = root()->getAppData();
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(photo)}));
+    waitForLoad();
+    ASSERT_EQ(root()->currentViewId(), ViewId::ManualPainting) << alertMessage().toStdString();
+    EXPECT_EQ(doc->m_width, 400);
+    // The reference lets saving copy the photo's own metadata.
+    EXPECT_EQ(doc->m_assetURL, QUrl::fromLocalFile(photo));
+    EXPECT_TRUE(orgJpgExists());
+
+    // Dropped right shot first: the names decide, not the order of the drop.
+    backToHome();
+    const QString right =
+        writePhoto(QStringLiteral("shot_2.png"), encodeImage(picture(800, 600, qRgb(0, 0, 255)), "png"));
+    const QString left =
+        writePhoto(QStringLiteral("Shot_1.png"), encodeImage(picture(800, 600, qRgb(255, 0, 0)), "png"));
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(right), QUrl::fromLocalFile(left)}));
+    waitForLoad();
+    ASSERT_EQ(root()->currentViewId(), ViewId::PairAlignment) << alertMessage().toStdString();
+    doc = root()->getAppData();
+    EXPECT_TRUE(doc->m_assetURL.isEmpty()) << "a pair has no album reference";
+    ASSERT_FALSE(doc->m_leftThumb.isNull());
+    ASSERT_FALSE(doc->m_rightThumb.isNull());
+    EXPECT_GT(qRed(doc->m_leftThumb.pixels().pixel(5, 5)), 200);
+    EXPECT_GT(qBlue(doc->m_rightThumb.pixels().pixel(5, 5)), 200);
+}
+
+TEST_F(TitleViewTest, DropsThatAreNotOneOrTwoPhotoFilesAreRefused)
+{
+    const QByteArray jpeg = encodeImage(picture(800, 600), "jpeg");
+    const QUrl a = QUrl::fromLocalFile(writePhoto(QStringLiteral("a.jpg"), jpeg));
+    const QUrl b = QUrl::fromLocalFile(writePhoto(QStringLiteral("b.jpg"), jpeg));
+    const QUrl c = QUrl::fromLocalFile(writePhoto(QStringLiteral("c.jpg"), jpeg));
+    const QUrl notes = QUrl::fromLocalFile(writePhoto(QStringLiteral("notes.jpg"), QByteArray("words, not a picture")));
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        const char* key;
+    } cases[] = {
+        {"three files", {a, b, c}, "DROP_ONE_OR_TWO_PHOTOS"},
+        {"a web link", {QUrl(QStringLiteral("https://example.org/p.jpg"))}, "DROP_ONE_OR_TWO_PHOTOS"},
+        {"a file and a web link", {a, QUrl(QStringLiteral("https://example.org/p.jpg"))}, "DROP_ONE_OR_TWO_PHOTOS"},
+        {"a file that is no photo", {notes}, "PHOTO_NOT_AN_IMAGE"},
+    };
+    TitleView* view = home();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(drop(k.urls));
+        waitForLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
+        EXPECT_TRUE(alertMessage().startsWith(platform::localizedString(QString::fromLatin1(k.key))))
+            << alertMessage().toStdString();
+        EXPECT_EQ(root()->currentWorkView(), view);
+        EXPECT_EQ(view->state(), TitleView::State::Idle);
+        EXPECT_EQ(root()->getAppData()->m_width, 0);
+        EXPECT_FALSE(orgJpgExists());
+        platform::AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0);
+    }
+
+    // Text is not let in at all.
+    QMimeData text;
+    text.setText(QStringLiteral("a.jpg"));
+    QDragEnterEvent enter(QPoint(160, 240), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    // Nor are files while the album picker is open.
+    view->onSelectFromAlbum();
+    ASSERT_NE(view->picker(), nullptr);
+    EXPECT_FALSE(drop({a}));
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
+    view->picker()->fileDialog()->reject();
+}
+
+TEST_F(TitleViewTest, WithoutACameraTheTwoShotButtonTakesThePairFromFiles)
+{
+    const QString left =
+        writePhoto(QStringLiteral("right_name_but_left.png"), encodeImage(picture(800, 600, qRgb(255, 0, 0)), "png"));
+    const QString right =
+        writePhoto(QStringLiteral("a_right.png"), encodeImage(picture(800, 600, qRgb(0, 0, 255)), "png"));
+    QStringList answers;
+    struct Asked {
+        QString title, folder;
+    };
+    QList<Asked> asked;
+    platform::PhotoPicker::setFileChooser([&](QWidget*, const QString& title, const QString& folder) {
+        asked.append({title, folder});
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    });
+    TitleView* view = home();
+    auto offer = [&]() -> platform::AlertView* {
+        QTest::qWait(450); // the buttons have faded in
+        QTest::mouseClick(platform::viewWithTag(view, TitleView::kCmdTakeTwoPhotos), Qt::LeftButton);
+        if (platform::AlertView::visibleAlerts().isEmpty())
+            return nullptr;
+        return platform::AlertView::visibleAlerts().last();
+    };
+
+    // Cancel: no dialog, nothing changes.
+    platform::AlertView* alert = offer();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), platform::localizedString(QStringLiteral("NO_CAMERA_CHOOSE_PAIR_FILES")));
+    QTest::qWait(350); // the alert has faded in
+    testsupport::saveScreenshot(m_controller->window(), QStringLiteral("pair_from_files_offer"));
+    ASSERT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()),
+              platform::localizedString(QStringLiteral("CANCEL")));
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()),
+              platform::localizedString(QStringLiteral("CHOOSE_PAIR_FILES")));
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+    QTest::qWait(50);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(view->state(), TitleView::State::Idle);
+
+    // Choose, then cancel the left dialog: nothing more is asked or loaded.
+    alert = offer();
+    ASSERT_NE(alert, nullptr);
+    alert->dismissWithClickedButtonIndex(alert->firstOtherButtonIndex());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 2000);
+    QTest::qWait(50);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
+    EXPECT_EQ(root()->currentWorkView(), view);
+
+    // Choose left, then right (the dialogs' order, whatever the names say).
+    asked.clear();
+    answers = {left, right};
+    alert = offer();
+    ASSERT_NE(alert, nullptr);
+    alert->dismissWithClickedButtonIndex(alert->firstOtherButtonIndex());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, 2000);
+    waitForLoad();
+    ASSERT_EQ(root()->currentViewId(), ViewId::PairAlignment) << alertMessage().toStdString();
+    EXPECT_EQ(asked.at(0).title, platform::localizedString(QStringLiteral("CHOOSE_LEFT_PHOTO")));
+    EXPECT_EQ(asked.at(1).title, platform::localizedString(QStringLiteral("CHOOSE_RIGHT_PHOTO")));
+    EXPECT_EQ(asked.at(1).folder, m_files.path()) << "the right shot is looked for where the left one was";
+    const AppData* doc = root()->getAppData();
+    EXPECT_GT(qRed(doc->m_leftThumb.pixels().pixel(5, 5)), 200);
+    EXPECT_GT(qBlue(doc->m_rightThumb.pixels().pixel(5, 5)), 200);
+}
+
+TEST_F(TitleViewTest, TheAlbumDialogStartsInPicturesThenInTheLastFolder)
+{
+    // Home stands in for a pictures folder not made yet.
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(pictures).isDir())
+        pictures = QDir::homePath();
+    TitleView* view = home();
+    auto openedIn = [&]() {
+        view->onSelectFromAlbum();
+        EXPECT_NE(view->picker(), nullptr);
+        const QString folder = view->picker() ? view->picker()->fileDialog()->directory().absolutePath() : QString();
+        if (view->picker())
+            view->picker()->fileDialog()->reject();
+        flushDeferredDeletes();
+        return folder;
+    };
+    EXPECT_EQ(openedIn().toStdString(), QDir(pictures).absolutePath().toStdString());
+
+    // A photo chosen in another folder: the next dialog opens there.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString photo = elsewhere.filePath(QStringLiteral("p.jpg"));
+    ASSERT_TRUE(writeFile(photo, encodeImage(picture(800, 600), "jpeg")));
+    prefs::setString(prefs::kInitialEditMode, QStringLiteral("Free"));
+    pickFromAlbum(photo);
+    waitForLoad();
+    ASSERT_EQ(root()->currentViewId(), ViewId::ManualPainting) << alertMessage().toStdString();
+    backToHome();
+    view = home();
+    EXPECT_EQ(openedIn().toStdString(), QDir(elsewhere.path()).absolutePath().toStdString());
+
+    // The same folder for the pair's file dialogs.
+    QString startedIn;
+    platform::PhotoPicker::setFileChooser([&](QWidget*, const QString&, const QString& folder) {
+        startedIn = folder;
+        return QString();
+    });
+    view->choosePairFromFiles();
+    EXPECT_EQ(QDir(startedIn).absolutePath().toStdString(), QDir(elsewhere.path()).absolutePath().toStdString());
+
+    // Once that folder is gone, the pictures folder again.
+    ASSERT_TRUE(elsewhere.remove());
+    EXPECT_EQ(openedIn().toStdString(), QDir(pictures).absolutePath().toStdString());
 }
