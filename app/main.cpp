@@ -3,6 +3,7 @@
 //
 //   nimbalight                      the home screen
 //   nimbalight --open PHOTO         PHOTO loaded as if picked from the album
+//   nimbalight PHOTO                the same (the desktop entry's "Exec=nimbalight %f")
 //   nimbalight --open-pair L R      the stereo pair L, R as the two-shot camera delivers it
 #include "app/MainView.h"
 #include "app/MainViewController.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-const char kUsage[] = "Usage: nimbalight [--open PHOTO | --open-pair LEFT RIGHT]\n"
+const char kUsage[] = "Usage: nimbalight [PHOTO | --open PHOTO | --open-pair LEFT RIGHT]\n"
                       "  --open PHOTO           start with PHOTO loaded, as if picked from the album\n"
                       "  --open-pair LEFT RIGHT start with a stereo pair, as the two-shot camera delivers it\n"
                       "  --help                 this text\n";
@@ -55,6 +56,9 @@ int parseArguments(const QStringList& args, Arguments& out, bool& stop)
                    out.left.isEmpty()) {
             out.left = args[++i];
             out.right = args[++i];
+        } else if (!a.startsWith(QLatin1Char('-')) && out.photo.isEmpty() && out.left.isEmpty()) {
+            // A file opened from the desktop arrives alone, without "--open".
+            out.photo = a;
         } else {
             std::fprintf(stderr, "nimbalight: unexpected argument '%s'\n%s", qPrintable(a), kUsage);
             stop = true;

@@ -21,15 +21,29 @@ QString findResourceFolder()
     const QByteArray fromEnv = qgetenv("NIMBALIGHT_RESOURCES");
     if (!fromEnv.isEmpty())
         return QString::fromLocal8Bit(fromEnv);
-    if (QCoreApplication::instance()) {
-        const QString installed =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/nimbalight/resources");
-        if (QFileInfo(installed).isDir())
-            return QDir(installed).canonicalPath();
-    }
-    return QStringLiteral(NIMBALIGHT_RESOURCE_DIR);
+    const QString programFolder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QString builtIn = QStringLiteral(NIMBALIGHT_RESOURCE_DIR);
+    const QString found = chooseResourceFolder(programFolder, builtIn,
+                                               [](const QString& path) { return QFileInfo(path).isDir(); });
+    // Neither exists: the build tree's path still names the resources in the
+    // lookups' failures.
+    return found.isEmpty() ? builtIn : found;
 }
 } // namespace
+
+QString chooseResourceFolder(const QString& programFolder, const QString& builtIn,
+                             const std::function<bool(const QString&)>& isFolder)
+{
+    if (!programFolder.isEmpty()) {
+        const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/nimbalight"));
+        if (isFolder(installed))
+            return installed;
+    }
+    if (!builtIn.isEmpty() && isFolder(builtIn))
+        return builtIn;
+    return QString();
+}
 
 QString resourceFolder()
 {

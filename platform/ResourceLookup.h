@@ -1,13 +1,23 @@
 // Bundle resources (images, string tables, help pictures). They live in the
 // resources folder: NIMBALIGHT_RESOURCES when set, else "share/nimbalight"
-// beside the program's folder, else the source tree's resources/.
+// beside the program's folder (an installed program: <prefix>/bin and
+// <prefix>/share/nimbalight), else the source tree's resources/.
 #pragma once
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 QString resourceFolder();
+// The resources folder of a program in `programFolder`, without the
+// environment: "../share/nimbalight" from the program's folder when
+// `isFolder` says it exists, else `builtIn` (the build tree's resources,
+// compiled in) when it exists; empty when neither does. `programFolder` may
+// be empty (no application object).
+QString chooseResourceFolder(const QString& programFolder, const QString& builtIn,
+                             const std::function<bool(const QString&)>& isFolder);
 void setResourceFolder(const QString& path);
 
 // Path of a resource by name ("undo.png", "strings/en.json"); empty when absent.
