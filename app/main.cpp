@@ -32,7 +32,9 @@ namespace {
 const char kUsage[] = "Usage: nimbalight [--open PHOTO | --open-pair LEFT RIGHT]\n"
                       "  --open PHOTO           start with PHOTO loaded, as if picked from the album\n"
                       "  --open-pair LEFT RIGHT start with a stereo pair, as the two-shot camera delivers it\n"
-                      "  --help                 this text\n";
+                      "  --help                 this text\n"
+                      "The window fits the screen; QT_SCALE_FACTOR=S in the environment sets its scale\n"
+                      "(screen pixels per point, 2 gives 640 x 960) instead.\n";
 
 struct Arguments {
     QString photo;
