@@ -149,6 +149,7 @@ void AdvEditDepthView::createToolbar()
     bottom->show();
 
     installKeyCommands(this, kKeys, [this](int tag) { onCommand(tag); }, {top, bottom});
+    installZoomKeys(this, m_canvas);
 }
 
 void AdvEditDepthView::onInitialAnimationFinished()

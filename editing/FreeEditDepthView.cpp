@@ -178,6 +178,7 @@ void FreeEditDepthView::createToolbar()
             onCommand(tag);
         },
         {m_topToolbar, m_bottomToolbar});
+    installZoomKeys(this, m_canvas);
 }
 
 Toolbar* FreeEditDepthView::createBrushSizeToolbar(int x)

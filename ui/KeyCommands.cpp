@@ -2,6 +2,7 @@
 
 #include "platform/AlertView.h"
 #include "platform/ImageButton.h"
+#include "platform/ZoomingScrollView.h"
 #include "ui/MessageBox.h"
 #include "ui/Toolbar.h"
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -87,6 +89,26 @@ void installKeyCommands(QWidget* screen, std::span<const KeyCommand> table, std:
             button->setToolTip(tip.isEmpty() ? keys : QStringLiteral("%1 (%2)").arg(tip, keys));
             button->setProperty("nimbalightKeyHint", true);
         }
+    }
+}
+
+void installZoomKeys(QWidget* screen, platform::ZoomingScrollView* view)
+{
+    Q_ASSERT(screen && view);
+    constexpr double kStep = 1.5;
+    const std::pair<const char*, double> keys[] = {{"+", kStep}, {"=", kStep}, {"-", 1.0 / kStep}};
+    for (const auto& [key, factor] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), screen);
+        shortcut->setContext(Qt::WindowShortcut);
+        QPointer<QWidget> guard(screen);
+        QPointer<platform::ZoomingScrollView> target(view);
+        QObject::connect(shortcut, &QShortcut::activated, screen, [guard, target, f = factor] {
+            if (!guard || !target || modalCardShown(guard))
+                return;
+            const double scale = std::clamp(target->zoomScale() * f, target->minimumZoomScale(),
+                                            target->maximumZoomScale());
+            target->setZoomScale(scale, false);
+        });
     }
 }
 

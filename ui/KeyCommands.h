@@ -11,6 +11,9 @@
 
 class QWidget;
 class Toolbar;
+namespace platform {
+class ZoomingScrollView;
+}
 
 struct KeyCommand {
     const char* keys; // portable key sequence text, e.g. "Ctrl+Z", "1", "Up"
@@ -24,6 +27,11 @@ struct KeyCommand {
 // of bars get their keys in their tooltips.
 void installKeyCommands(QWidget* screen, std::span<const KeyCommand> table, std::function<void(int tag)> onCommand,
                         std::initializer_list<Toolbar*> bars = {});
+
+// + (and =) and - zoom view in and out by steps of 1.5 within its limits,
+// under the same conditions as the commands above. Zoom has no button: it is
+// pinched, so these keys stand in for the fingers.
+void installZoomKeys(QWidget* screen, platform::ZoomingScrollView* view);
 
 // Sees every key command first, with its screen and tag; when it returns
 // true the command is taken as done and not carried out. For tests, which

@@ -6,6 +6,7 @@
 #include "app/PhotoIntake.h"
 #include "app/TitleView.h"
 #include "editing/AdvEditDepthView.h"
+#include "editing/CanvasView.h"
 #include "editing/FreeEditDepthView.h"
 #include "platform/AlertView.h"
 #include "platform/ImageButton.h"
@@ -162,6 +163,17 @@ TEST_F(KeyCommandsTest, ManualPaintingKeysSendTheButtonsTagsAndMoveTheRadioGroup
         EXPECT_EQ(view->brushSizeButtonTag(), tag) << key;
     }
     EXPECT_EQ(view->brushSize(), 30);
+    // + and - zoom the canvas within its limits.
+    CanvasView* canvas = view->canvas();
+    ASSERT_DOUBLE_EQ(canvas->zoomScale(), 1.0);
+    press("+");
+    EXPECT_DOUBLE_EQ(canvas->zoomScale(), 1.5);
+    for (int i = 0; i < 5; ++i)
+        press("+");
+    EXPECT_DOUBLE_EQ(canvas->zoomScale(), canvas->maximumZoomScale());
+    for (int i = 0; i < 6; ++i)
+        press("-");
+    EXPECT_DOUBLE_EQ(canvas->zoomScale(), 1.0);
     // The tooltips carry the key.
     EXPECT_TRUE(view->topToolbar()->buttonWithTag(F::kCmdUndo)->toolTip().contains(QStringLiteral("Ctrl+Z")));
     EXPECT_TRUE(view->bottomToolbar()->buttonWithTag(F::kCmdBackground)->toolTip().contains(QStringLiteral("3")));
