@@ -2,9 +2,13 @@
 
 #include "app/MainView.h"
 #include "platform/Screen.h"
+#include "ui/ConfirmWorkLoss.h"
 
+#include <QCoreApplication>
+#include <QKeySequence>
 #include <QPalette>
 #include <QPropertyAnimation>
+#include <QShortcut>
 
 namespace {
 constexpr int kModalSlideMs = 300;
@@ -22,6 +26,23 @@ MainViewController::MainViewController() : m_window(std::make_unique<QWidget>())
     m_view = new MainView(QRect(QPoint(0, 0), platform::kAppScreenSize), this, m_window.get());
     m_view->show();
     m_view->selectWorkView(ViewId::Home, false);
+
+    // Ctrl+Q quits; from a screen with work on it, only after asking.
+    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), m_window.get());
+    quit->setContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QShortcut::activated, m_window.get(), [this] { quitAsked(); });
+}
+
+void MainViewController::quitAsked()
+{
+    if (m_modal)
+        return; // the picker, camera or settings answer for themselves
+    QWidget* screen = m_view->currentWorkView();
+    if (!screen || m_view->currentViewId() == ViewId::Home) {
+        QCoreApplication::quit();
+        return;
+    }
+    confirmWorkWillBeLost(screen, "QUIT_TITLE", 0, [](int) { QCoreApplication::quit(); });
 }
 
 MainViewController::~MainViewController()

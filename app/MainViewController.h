@@ -34,6 +34,9 @@ public:
     void dismissModalViewControllerAnimated(bool animated);
     // The screen presented now, or null.
     QWidget* modalViewController() const;
+    // Ctrl+Q: quits at once from the home screen; on a screen with work,
+    // asks "WORK_WILL_BE_LOST" first.
+    void quitAsked();
 
 private:
     std::unique_ptr<QWidget> m_window;

@@ -14,6 +14,7 @@
 #include "platform/SystemLog.h"
 #include "platform/ViewTag.h"
 #include "share/Preferences.h"
+#include "ui/KeyCommands.h"
 #include "ui/Localized.h"
 #include "ui/MessageBox.h"
 
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int kFadeInMs = 400;
+constexpr KeyCommand kKeys[] = {{"Ctrl+O", TitleView::kCmdSelectFromAlbum}};
 // The options of the edit-mode choice.
 constexpr int kSmartSelectionOption = 1;
 constexpr int kPaintingOption = 2;
@@ -132,6 +134,7 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
     makeTransparent(maker);
+    installKeyCommands(this, kKeys, [this](int tag) { onCommand(tag); });
 
     // The buttons fade in once the screen is in place: a slide that brings
     // it is drawn from a picture taken as it starts, so a fade behind it

@@ -1,5 +1,6 @@
-// nimbalight: the photo editor. Opens its 320 x 480-point window at a device
-// pixel ratio of 2 (640 x 960 pixels) on the home screen.
+// nimbalight: the photo editor. Opens its 320 x 480-point window on the home
+// screen, as large as the screen's work area allows (640 x 960 at most on an
+// ordinary screen).
 //
 //   nimbalight                      the home screen
 //   nimbalight --open PHOTO         PHOTO loaded as if picked from the album
@@ -32,7 +33,9 @@ namespace {
 const char kUsage[] = "Usage: nimbalight [PHOTO | --open PHOTO | --open-pair LEFT RIGHT]\n"
                       "  --open PHOTO           start with PHOTO loaded, as if picked from the album\n"
                       "  --open-pair LEFT RIGHT start with a stereo pair, as the two-shot camera delivers it\n"
-                      "  --help                 this text\n";
+                      "  --help                 this text\n"
+                      "The window fits the screen; QT_SCALE_FACTOR=S in the environment sets its scale\n"
+                      "(screen pixels per point, 2 gives 640 x 960) instead.\n";
 
 struct Arguments {
     QString photo;
@@ -68,20 +71,20 @@ int parseArguments(const QStringList& args, Arguments& out, bool& stop)
     return 0;
 }
 
-// The window is 320 x 480 points at a device pixel ratio of 2: unless the
-// user chose a scale, the screen's own ratio is made up to 2.
+// The window is 320 x 480 points, scaled to the largest size the primary
+// screen's work area holds (see platform::fittingWindowScale); a scale the
+// user chose through QT_SCALE_FACTOR wins. Touch and drawing stay in points.
 void chooseScaleFactor(int& argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         return;
-    double ratio = 1.0;
+    double scale = 2.0;
     {
         QGuiApplication probe(argc, argv);
         if (const QScreen* screen = QGuiApplication::primaryScreen())
-            ratio = screen->devicePixelRatio();
+            scale = platform::fittingWindowScale(screen->availableGeometry().size(), screen->devicePixelRatio());
     }
-    if (ratio < 2.0)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(2.0 / ratio));
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 8));
 }
 
 void registerScreens()
@@ -135,9 +138,10 @@ int main(int argc, char** argv)
     if (stop)
         return status;
 
-    // Launch: the resolution flag, the preference defaults, the root view
+    // Launch: the resolution flag (the double-size images whenever a point
+    // is more than one pixel), the preference defaults, the root view
     // controller with its window.
-    platform::setHighResolutionScreen(platform::mainScreenScale() >= 2.0);
+    platform::setHighResolutionScreen(platform::mainScreenScale() > 1.0);
     prefs::registerPreferenceDefaults();
     registerScreens();
     TitleView::setTwoShotCameraStarter([](MainViewController* controller, TitleView::TwoShotFinished finished) {

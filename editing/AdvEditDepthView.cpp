@@ -9,6 +9,7 @@
 #include "platform/ViewTag.h"
 #include "ui/ConfirmWorkLoss.h"
 #include "ui/HelpPopups.h"
+#include "ui/KeyCommands.h"
 #include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
@@ -25,9 +26,11 @@ constexpr double kUpdateMargin = 8.0;
 
 // The top bar: back, undo, clear and, packed right, paint and next.
 constexpr ToolbarItem kTopBar[] = {
-    {AdvEditDepthView::kCmdBack, "back.png"},   {AdvEditDepthView::kCmdUndo, "undo.png", "UNDO"},
-    {AdvEditDepthView::kCmdClear, "clear.png"}, {AdvEditDepthView::kCmdPaint, "paint.png"},
-    {AdvEditDepthView::kCmdNext, "next.png"},
+    {AdvEditDepthView::kCmdBack, "back.png", nullptr, nullptr, "TIP_BACK_HOME"},
+    {AdvEditDepthView::kCmdUndo, "undo.png", "UNDO"},
+    {AdvEditDepthView::kCmdClear, "clear.png", nullptr, nullptr, "TIP_CLEAR"},
+    {AdvEditDepthView::kCmdPaint, "paint.png", nullptr, nullptr, "TIP_TO_PAINTING"},
+    {AdvEditDepthView::kCmdNext, "next.png", nullptr, nullptr, "TIP_NEXT_EFFECT"},
 };
 constexpr int kTopRightAlignIndex = 3;
 constexpr ToolbarSeparator kTopSeparators[] = {{AdvEditDepthView::kCmdBack, SeparatorSide::Right, 0},
@@ -44,6 +47,13 @@ constexpr ToolbarItem kBottomBar[] = {
 };
 constexpr int kBottomRightAlignIndex = 5;
 constexpr ToolbarSeparator kBottomSeparators[] = {{AdvEditDepthView::kCmdHelp, SeparatorSide::Left, 2}};
+constexpr KeyCommand kKeys[] = {
+    {"Ctrl+Z", AdvEditDepthView::kCmdUndo},       {"Delete", AdvEditDepthView::kCmdClear},
+    {"1", AdvEditDepthView::kCmdForeground},      {"N", AdvEditDepthView::kCmdForeground},
+    {"2", AdvEditDepthView::kCmdMiddleDistance},  {"M", AdvEditDepthView::kCmdMiddleDistance},
+    {"3", AdvEditDepthView::kCmdBackground},      {"F", AdvEditDepthView::kCmdBackground},
+    {"E", AdvEditDepthView::kCmdEraser},
+};
 constexpr int kToolRadio[] = {AdvEditDepthView::kCmdForeground, AdvEditDepthView::kCmdMiddleDistance,
                               AdvEditDepthView::kCmdBackground, AdvEditDepthView::kCmdEraser,
                               AdvEditDepthView::kCmdPanZoom};
@@ -137,6 +147,9 @@ void AdvEditDepthView::createToolbar()
     bottom->setRadio(kToolRadio);
     bottom->selectByTag(kCmdForeground, true);
     bottom->show();
+
+    installKeyCommands(this, kKeys, [this](int tag) { onCommand(tag); }, {top, bottom});
+    installZoomKeys(this, m_canvas);
 }
 
 void AdvEditDepthView::onInitialAnimationFinished()

@@ -9,6 +9,7 @@
 #include "platform/ViewTag.h"
 #include "ui/ConfirmWorkLoss.h"
 #include "ui/HelpPopups.h"
+#include "ui/KeyCommands.h"
 #include "ui/SubToolbarMgr.h"
 #include "ui/Toolbar.h"
 
@@ -30,9 +31,11 @@ constexpr double kCompositionMargin = 3.0;
 
 // The top bar: back, undo, clear and, packed right, stroking and next.
 constexpr ToolbarItem kTopBar[] = {
-    {FreeEditDepthView::kCmdBack, "back.png"},   {FreeEditDepthView::kCmdUndo, "undo.png", "UNDO"},
-    {FreeEditDepthView::kCmdClear, "clear.png"}, {FreeEditDepthView::kCmdToStroking, "stroke.png"},
-    {FreeEditDepthView::kCmdNext, "next.png"},
+    {FreeEditDepthView::kCmdBack, "back.png", nullptr, nullptr, "TIP_BACK_HOME"},
+    {FreeEditDepthView::kCmdUndo, "undo.png", "UNDO"},
+    {FreeEditDepthView::kCmdClear, "clear.png", nullptr, nullptr, "TIP_CLEAR"},
+    {FreeEditDepthView::kCmdToStroking, "stroke.png", nullptr, nullptr, "TIP_TO_STROKING"},
+    {FreeEditDepthView::kCmdNext, "next.png", nullptr, nullptr, "TIP_NEXT_EFFECT"},
 };
 constexpr int kTopRightAlign = 3;
 constexpr ToolbarSeparator kTopSeparators[] = {{FreeEditDepthView::kCmdBack, SeparatorSide::Right, 0},
@@ -48,6 +51,18 @@ constexpr ToolbarItem kBottomBar[] = {
 };
 constexpr int kBottomRightAlign = 4;
 constexpr ToolbarSeparator kBottomSeparators[] = {{FreeEditDepthView::kCmdBrushSize, SeparatorSide::Left, -5}};
+
+// [ and ] have no button of their own: they step to the brush-size button
+// next to the current one and send its tag.
+constexpr int kKeyBrushSmaller = -1;
+constexpr int kKeyBrushBigger = -2;
+constexpr KeyCommand kKeys[] = {
+    {"Ctrl+Z", FreeEditDepthView::kCmdUndo},        {"Delete", FreeEditDepthView::kCmdClear},
+    {"1", FreeEditDepthView::kCmdForeground},       {"N", FreeEditDepthView::kCmdForeground},
+    {"2", FreeEditDepthView::kCmdMiddleDistance},   {"M", FreeEditDepthView::kCmdMiddleDistance},
+    {"3", FreeEditDepthView::kCmdBackground},       {"F", FreeEditDepthView::kCmdBackground},
+    {"[", kKeyBrushSmaller},                        {"]", kKeyBrushBigger},
+};
 constexpr int kToolRadio[] = {FreeEditDepthView::kCmdForeground, FreeEditDepthView::kCmdMiddleDistance,
                               FreeEditDepthView::kCmdBackground, FreeEditDepthView::kCmdPanZoom};
 
@@ -58,10 +73,10 @@ struct BrushSize {
     int size;
 };
 constexpr BrushSize kBrushSizes[] = {
-    {{FreeEditDepthView::kCmdBrushSize1, "brush_size_1.png"}, 30},
-    {{FreeEditDepthView::kCmdBrushSize2, "brush_size_2.png"}, 50},
-    {{FreeEditDepthView::kCmdBrushSize3, "brush_size_3.png"}, 60},
-    {{FreeEditDepthView::kCmdBrushSize4, "brush_size_4.png"}, 80},
+    {{FreeEditDepthView::kCmdBrushSize1, "brush_size_1.png", nullptr, nullptr, "TIP_BRUSH_SIZE_1"}, 30},
+    {{FreeEditDepthView::kCmdBrushSize2, "brush_size_2.png", nullptr, nullptr, "TIP_BRUSH_SIZE_2"}, 50},
+    {{FreeEditDepthView::kCmdBrushSize3, "brush_size_3.png", nullptr, nullptr, "TIP_BRUSH_SIZE_3"}, 60},
+    {{FreeEditDepthView::kCmdBrushSize4, "brush_size_4.png", nullptr, nullptr, "TIP_BRUSH_SIZE_4"}, 80},
 };
 
 const BrushSize* brushSizeOf(int tag)
@@ -152,6 +167,18 @@ void FreeEditDepthView::createToolbar()
     m_bottomToolbar->setRadio(kToolRadio);
     m_bottomToolbar->selectByTag(kCmdForeground, true);
     m_bottomToolbar->show();
+
+    installKeyCommands(
+        this, kKeys,
+        [this](int tag) {
+            if (tag == kKeyBrushSmaller)
+                tag = std::max<int>(kCmdBrushSize1, m_brushSizeButtonTag - 1);
+            else if (tag == kKeyBrushBigger)
+                tag = std::min<int>(kCmdBrushSize4, m_brushSizeButtonTag + 1);
+            onCommand(tag);
+        },
+        {m_topToolbar, m_bottomToolbar});
+    installZoomKeys(this, m_canvas);
 }
 
 Toolbar* FreeEditDepthView::createBrushSizeToolbar(int x)

@@ -170,6 +170,9 @@ void AlertView::show(QWidget* over)
     liveAlerts().append(this);
     raise();
     QWidget::show();
+    // The keys come here while it is up (Enter, Esc).
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void AlertView::dismissWithClickedButtonIndex(int index)
@@ -301,6 +304,22 @@ void AlertView::mouseMoveEvent(QMouseEvent* event)
 
 void AlertView::wheelEvent(QWheelEvent* event)
 {
+    event->accept();
+}
+
+void AlertView::keyPressEvent(QKeyEvent* event)
+{
+    const int count = numberOfButtons();
+    int index = -1;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: index = count - 1; break;
+    case Qt::Key_Escape: index = m_bHasCancel ? cancelButtonIndex() : (count == 1 ? 0 : -1); break;
+    default: break;
+    }
+    if (index >= 0 && !m_bDismissed)
+        dismissWithClickedButtonIndex(index);
+    // Modal: no key goes past it to the screen below.
     event->accept();
 }
 

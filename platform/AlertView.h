@@ -63,6 +63,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Enter chooses the last button (the default one), Esc the cancel button
+    // (or the only button there is).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutCard();

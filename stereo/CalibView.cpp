@@ -7,6 +7,7 @@
 #include "platform/ViewTag.h"
 #include "stereo/Detector.h"
 #include "ui/HelpPopups.h"
+#include "ui/KeyCommands.h"
 #include "ui/Localized.h"
 #include "ui/Toolbar.h"
 
@@ -22,11 +23,11 @@ constexpr int kBottomBarHeight = 44;
 
 // The top bar: back, the three display modes and, packed right, next.
 constexpr ToolbarItem kTopBar[] = {
-    {CalibView::kCmdBack, "back.png"},
+    {CalibView::kCmdBack, "back.png", nullptr, nullptr, "TIP_BACK_HOME"},
     {CalibView::kCmdShowLeft, "left_img.png", "SHOW_LEFT"},
     {CalibView::kCmdShowRight, "right_img.png", "SHOW_RIGHT"},
     {CalibView::kCmdShowBoth, "both_img.png", "SHOW_BOTH"},
-    {CalibView::kCmdNext, "next.png"},
+    {CalibView::kCmdNext, "next.png", nullptr, nullptr, "TIP_NEXT_DEPTH"},
 };
 constexpr int kTopRightAlignIndex = 4;
 constexpr ToolbarSeparator kTopSeparators[] = {{CalibView::kCmdBack, SeparatorSide::Right, 0},
@@ -37,6 +38,10 @@ constexpr ToolbarItem kBottomBar[] = {
     {CalibView::kCmdReset, "reset_img.png", "RESET_TO_ORG"},    {CalibView::kCmdMoveUp, "move_up.png", "MOVE_UP"},
     {CalibView::kCmdMoveDown, "move_down.png", "MOVE_DOWN"},    {CalibView::kCmdMoveLeft, "move_left.png", "MOVE_LEFT"},
     {CalibView::kCmdMoveRight, "move_right.png", "MOVE_RIGHT"},
+};
+constexpr KeyCommand kKeys[] = {
+    {"Up", CalibView::kCmdMoveUp},     {"Down", CalibView::kCmdMoveDown},
+    {"Left", CalibView::kCmdMoveLeft}, {"Right", CalibView::kCmdMoveRight},
 };
 
 // The shift each move adds, in thumbnail pixels (x right, y down).
@@ -102,6 +107,8 @@ void CalibView::createToolbar()
     m_pBottomToolbar->setEvenItemWidth(static_cast<int>(std::size(kBottomBar)));
     m_pBottomToolbar->setImageButtons(kBottomBar);
     m_pBottomToolbar->show();
+
+    installKeyCommands(this, kKeys, [this](int tag) { onCommand(tag); }, {m_pTopToolbar, m_pBottomToolbar});
 }
 
 void CalibView::onInitialAnimationFinished()

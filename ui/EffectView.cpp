@@ -15,6 +15,7 @@
 #include "share/ShareHelper.h"
 #include "ui/CheckBox.h"
 #include "ui/FilterThumbnails.h"
+#include "ui/KeyCommands.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
 #include "ui/ManualFadingView.h"
@@ -47,11 +48,16 @@ using E = EffectView;
 
 // The top bar: home and back on the left, save, share and settings packed right.
 constexpr ToolbarItem kTopBar[] = {
-    {E::kCmdHome, "home.png"},   {E::kCmdBack, "back.png"},         {E::kCmdSave, "save.png"},
-    {E::kCmdShare, "share.png"}, {E::kCmdSettings, "settings.png"},
+    {E::kCmdHome, "home.png", nullptr, nullptr, "TIP_HOME"},
+    {E::kCmdBack, "back.png", nullptr, nullptr, "TIP_BACK_EDIT"},
+    {E::kCmdSave, "save.png", nullptr, nullptr, "TIP_SAVE"},
+    {E::kCmdShare, "share.png", nullptr, nullptr, "TIP_SHARE"},
+    {E::kCmdSettings, "settings.png", nullptr, nullptr, "TIP_SETTINGS"},
 };
 constexpr int kTopRightAlignIndex = 2;
 constexpr ToolbarSeparator kTopSeparators[] = {{E::kCmdBack, SeparatorSide::Right, 0}};
+// Ctrl+E mails the picture straight away, as the share bar's mail button does.
+constexpr KeyCommand kKeys[] = {{"Ctrl+S", E::kCmdSave}, {"Ctrl+E", E::kCmdEmail}};
 
 constexpr ToolbarItem kBottomBar[] = {
     {E::kCmdBlur, "blur.png", "BLUR"},
@@ -62,8 +68,10 @@ constexpr ToolbarItem kBottomBar[] = {
 };
 
 constexpr ToolbarItem kApertureBar[] = {
-    {E::kCmdAperture4, "aperture_4.png"}, {E::kCmdAperture5, "aperture_5.png"},
-    {E::kCmdAperture6, "aperture_6.png"}, {E::kCmdApertureCircle, "aperture_circle.png"},
+    {E::kCmdAperture4, "aperture_4.png", nullptr, nullptr, "TIP_APERTURE_4"},
+    {E::kCmdAperture5, "aperture_5.png", nullptr, nullptr, "TIP_APERTURE_5"},
+    {E::kCmdAperture6, "aperture_6.png", nullptr, nullptr, "TIP_APERTURE_6"},
+    {E::kCmdApertureCircle, "aperture_circle.png", nullptr, nullptr, "TIP_APERTURE_CIRCLE"},
     {E::kCmdBokeh, "bokeh.png", "BOKEH"},
 };
 constexpr ToolbarSeparator kApertureSeparators[] = {{E::kCmdBokeh, SeparatorSide::Left, 0}};
@@ -95,13 +103,17 @@ constexpr ToolbarItem kFilter2Bar[] = {
 constexpr int kFilter2Toggles[] = {E::kCmdVignette, E::kCmdColorMask, E::kCmdSticker, E::kCmdSharpen};
 
 constexpr ToolbarItem kShareBar[] = {
-    {E::kCmdEmail, "email.png"},   {E::kCmdFacebook, "facebook.png"}, {E::kCmdTwitter, "twitter.png"},
-    {E::kCmdFlickr, "flickr.png"}, {E::kCmdPicasa, "picasa.png"},     {E::kCmdInstagram, "instagram.png"},
+    {E::kCmdEmail, "email.png", nullptr, nullptr, "TIP_EMAIL"},
+    {E::kCmdFacebook, "facebook.png", nullptr, nullptr, "TIP_FACEBOOK"},
+    {E::kCmdTwitter, "twitter.png", nullptr, nullptr, "TIP_TWITTER"},
+    {E::kCmdFlickr, "flickr.png", nullptr, nullptr, "TIP_FLICKR"},
+    {E::kCmdPicasa, "picasa.png", nullptr, nullptr, "TIP_PICASA"},
+    {E::kCmdInstagram, "instagram.png", nullptr, nullptr, "TIP_INSTAGRAM"},
 };
 
 constexpr ToolbarItem kModalTopBar[] = {
-    {E::kCmdOk, "ok.png"},
-    {E::kCmdCancel, "cancel.png"},
+    {E::kCmdOk, "ok.png", nullptr, nullptr, "OK"},
+    {E::kCmdCancel, "cancel.png", nullptr, nullptr, "CANCEL"},
 };
 constexpr ToolbarSeparator kModalTopSeparators[] = {{E::kCmdOk, SeparatorSide::Right, 0},
                                                     {E::kCmdCancel, SeparatorSide::Left, 0}};
@@ -234,6 +246,8 @@ void EffectView::createToolbars()
     m_bottomToolbar->setImageButtons(kBottomBar);
     m_bottomToolbar->setCmdTarget([this](platform::ImageButton* button) { onButtonClicked(button); });
     m_bottomToolbar->show();
+
+    installKeyCommands(this, kKeys, [this](int tag) { onCommand(tag); }, {m_topToolbar, m_bottomToolbar});
 }
 
 void EffectView::onButtonClicked(platform::ImageButton* button)

@@ -85,6 +85,8 @@ MessageBox::MessageBox(QWidget* parent) : QWidget(parent), m_parent(parent)
     move(bounds.x(), bounds.y() - bounds.height());
     raise();
     show();
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
     m_slide->start();
 }
 
@@ -294,5 +296,19 @@ void MessageBox::mouseMoveEvent(QMouseEvent* event)
 
 void MessageBox::wheelEvent(QWheelEvent* event)
 {
+    event->accept();
+}
+
+void MessageBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        if (!m_bClosing)
+            closeBox();
+        break;
+    default: break;
+    }
     event->accept();
 }

@@ -64,6 +64,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Enter and Esc close the box, as its closing button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void closeBox();

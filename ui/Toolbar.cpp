@@ -355,6 +355,7 @@ void Toolbar::setImageButtons(std::span<const ToolbarItem> items, int rightAlign
             button->setImage(pressedPixmap, ImageButton::Selected);
         }
         platform::setViewTag(button, tag);
+        button->setToolTip(item.tooltip ? localized(item.tooltip) : caption);
         button->setTouchUpInsideAction([this](ImageButton* b) { onCommand(b); });
         button->setTouchDownAction([this](ImageButton* b) { onButtonTouchDown(b); });
 

@@ -34,6 +34,7 @@ struct ToolbarItem {
     const char* image = nullptr;        // normal image; null for none
     const char* caption = nullptr;      // string key of the caption; null for none
     const char* pressedImage = nullptr; // null: the normal name with "_down" ("fg.png", "fg_down.png")
+    const char* tooltip = nullptr;      // string key of the tooltip; null: the caption's
 };
 
 // Which edge of its button a separator line is drawn at.
@@ -73,6 +74,7 @@ public:
     // rightAlignIndex on (none when negative) the buttons are packed against
     // the right margin. Caption keys are looked up in the string table; the
     // captions are drawn under the buttons unless the bar is at the top.
+    // Each button's tooltip is its tooltip key's text, else its caption.
     void setImageButtons(std::span<const ToolbarItem> items, int rightAlignIndex = -1);
     void setSeparator(std::span<const ToolbarSeparator> separators);
     // The radio group: touching one of these selects it and deselects the others.

@@ -151,3 +151,42 @@ TEST_F(AlertViewTest, TheAlertFollowsTheWindowSize)
 }
 
 } // namespace
+
+namespace {
+
+// Enter chooses the last (default) button, Esc the cancel button or the only
+// one; other keys choose nothing and do not reach the screen below.
+TEST_F(AlertViewTest, EnterChoosesTheLastButtonAndEscTheCancelButton)
+{
+    struct Case {
+        QString cancel;
+        QStringList others;
+        Qt::Key key;
+        int chosen; // -1: none
+    };
+    const Case cases[] = {
+        {QStringLiteral("NO"), {QStringLiteral("YES")}, Qt::Key_Return, 1},
+        {QStringLiteral("NO"), {QStringLiteral("YES")}, Qt::Key_Enter, 1},
+        {QStringLiteral("NO"), {QStringLiteral("YES")}, Qt::Key_Escape, 0},
+        {QStringLiteral("C"), {QStringLiteral("A"), QStringLiteral("B")}, Qt::Key_Return, 2},
+        {QString(), {QStringLiteral("OK")}, Qt::Key_Escape, 0},
+        {QString(), {QStringLiteral("A"), QStringLiteral("B")}, Qt::Key_Escape, -1},
+        {QStringLiteral("NO"), {QStringLiteral("YES")}, Qt::Key_Space, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " buttons " << c.others.size());
+        QPointer<AlertView> alert = new AlertView(QString(), QStringLiteral("m"), c.cancel, c.others);
+        int chosen = -1;
+        alert->setClickedButtonHandler([&chosen](AlertView*, int index) { chosen = index; });
+        alert->show(&m_window);
+        EXPECT_TRUE(alert->hasFocus() || !m_window.isActiveWindow());
+        QTest::keyClick(alert.data(), c.key);
+        EXPECT_EQ(chosen, c.chosen);
+        if (alert && c.chosen < 0)
+            delete alert.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(m_belowClicks, 0);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "platform/StringTable.h"
 #include "stereo/Detector.h"
 #include "tests/support/Screenshot.h"
+#include "ui/KeyCommands.h"
 #include "ui/Toolbar.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +383,40 @@ TEST_F(CalibViewTest, BackGoesHomeWithTheBackFlag)
     press(view->topToolbar(), 107);
     EXPECT_EQ(m_root->currentViewId(), ViewId::Home);
     EXPECT_TRUE(m_root->isViewChangedByBackButton());
+}
+
+} // namespace
+
+namespace {
+
+// The arrow keys send the four moves, as their buttons do.
+TEST_F(CalibViewTest, ArrowKeysSendTheFourMoves)
+{
+    useSyntheticPair();
+    CalibView* view = openCalibView();
+    ASSERT_NE(view, nullptr);
+    m_root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_root.get()));
+    std::vector<int> sent;
+    setKeyCommandObserver([&sent](QWidget*, int tag) {
+        sent.push_back(tag);
+        return true;
+    });
+    const std::pair<Qt::Key, int> cases[] = {{Qt::Key_Up, CalibView::kCmdMoveUp},
+                                             {Qt::Key_Down, CalibView::kCmdMoveDown},
+                                             {Qt::Key_Left, CalibView::kCmdMoveLeft},
+                                             {Qt::Key_Right, CalibView::kCmdMoveRight},
+                                             {Qt::Key_1, -1}};
+    for (const auto& [key, tag] : cases) {
+        sent.clear();
+        QTest::keyClick(m_root.get(), key);
+        if (tag < 0)
+            EXPECT_TRUE(sent.empty()) << key;
+        else
+            EXPECT_EQ(sent, std::vector<int>{tag}) << key;
+    }
+    setKeyCommandObserver(nullptr);
+    EXPECT_TRUE(view->bottomToolbar()->buttonWithTag(CalibView::kCmdMoveLeft)->toolTip().contains(QStringLiteral("Left")));
 }
 
 } // namespace

@@ -221,3 +221,31 @@ TEST_F(MessageBoxTest, ACaptionReachesFivePointsBeyondItsButtonAndATapOnItSelect
 }
 
 } // namespace
+
+namespace {
+
+// Enter and Esc close the box as its closing button does, with the option
+// chosen so far; a second key during the slide out does nothing more.
+TEST_F(MessageBoxTest, EnterAndEscCloseTheBoxWithTheSelection)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        QPointer<MessageBox> box = makeChoice();
+        int runs = 0, selected = -1;
+        box->showWithCloseHandler([&](int tag) {
+            ++runs;
+            selected = tag;
+        });
+        box->onButtonClicked(box->buttonWithTag(2));
+        QTest::keyClick(box.data(), Qt::Key_A); // not a closing key
+        EXPECT_FALSE(box->isClosing());
+        QTest::keyClick(box.data(), key);
+        EXPECT_TRUE(box->isClosing());
+        QTest::keyClick(box.data(), key);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(selected, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 3000);
+    }
+}
+
+} // namespace
