@@ -114,8 +114,16 @@ protected:
     static void expectTooltips(QWidget* screen, int minimumButtons)
     {
         int buttons = 0;
-        for (Toolbar* bar : screen->window()->findChildren<Toolbar*>()) {
-            for (platform::ImageButton* button : bar->findChildren<platform::ImageButton*>()) {
+        // Neither class declares Q_OBJECT, so findChildren<T*> would match
+        // every widget (a help popup's buttons among them): cast each one.
+        for (QWidget* barWidget : screen->window()->findChildren<QWidget*>()) {
+            auto* bar = dynamic_cast<Toolbar*>(barWidget);
+            if (!bar)
+                continue;
+            for (QWidget* child : bar->findChildren<QWidget*>()) {
+                auto* button = dynamic_cast<platform::ImageButton*>(child);
+                if (!button)
+                    continue;
                 ++buttons;
                 EXPECT_FALSE(button->toolTip().trimmed().isEmpty()) << "tag " << platform::viewTag(button);
             }
