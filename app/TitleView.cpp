@@ -115,24 +115,29 @@ TitleView::TitleView(const QRect& frame, MainView* parent) : WorkView(frame, par
         const char* pressed;
         int tag;
         double x, y;
+        const char* tooltip; // string key
     };
     const ButtonSpec buttons[] = {
-        {"take_photo.png", "take_photo_down.png", kCmdTakePhoto, 62, 396},
-        {"select_from_album.png", "select_from_album_down.png", kCmdSelectFromAlbum, 164, 396},
-        {"take_two_photos.png", "take_two_photos_down.png", kCmdTakeTwoPhotos, 262, 396},
-        {"main_settings.png", "main_settings_down.png", kCmdSettings, width() - 25.0, 25},
+        {"take_photo.png", "take_photo_down.png", kCmdTakePhoto, 62, 396, "TIP_TAKE_PHOTO"},
+        {"select_from_album.png", "select_from_album_down.png", kCmdSelectFromAlbum, 164, 396, "TIP_ALBUM"},
+        {"take_two_photos.png", "take_two_photos_down.png", kCmdTakeTwoPhotos, 262, 396, "TIP_TWO_PHOTOS"},
+        {"main_settings.png", "main_settings_down.png", kCmdSettings, width() - 25.0, 25, "TIP_SETTINGS"},
     };
     auto onButton = [this](platform::ImageButton* button) { onCommand(platform::viewTag(button)); };
     for (const ButtonSpec& b : buttons) {
         platform::ImageButton* button = platform::makeImageButton(
             QString::fromLatin1(b.normal), QString::fromLatin1(b.pressed), b.tag, onButton, this);
         platform::centerView(button, b.x, b.y);
+        const QString keys = keyCommandText(kKeys, b.tag);
+        button->setToolTip(keys.isEmpty() ? localized(b.tooltip)
+                                          : QStringLiteral("%1 (%2)").arg(localized(b.tooltip), keys));
         makeTransparent(button);
     }
     platform::ImageButton* maker = platform::makeImageButton(
         QStringLiteral("maker_logo.png"), QStringLiteral("maker_logo_down.png"), kCmdMakerInfo, onButton, this);
     // Horizontally centred, its bottom edge on the view's bottom.
     maker->move((width() - maker->width()) / 2, height() - maker->height());
+    maker->setToolTip(localized("TIP_MAKER_INFO"));
     makeTransparent(maker);
     installKeyCommands(this, kKeys, [this](int tag) { onCommand(tag); });
 

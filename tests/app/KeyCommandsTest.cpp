@@ -43,9 +43,8 @@ protected:
         MainView::registerWorkView(ViewId::ManualPainting, [](const QRect& f, MainView* p) -> WorkView* {
             return new FreeEditDepthView(f, p);
         });
-        MainView::registerWorkView(ViewId::SmartSelection, [](const QRect& f, MainView* p) -> WorkView* {
-            return new AdvEditDepthView(f, p);
-        });
+        MainView::registerWorkView(ViewId::SmartSelection,
+                                   [](const QRect& f, MainView* p) -> WorkView* { return new AdvEditDepthView(f, p); });
         MainView::registerWorkView(ViewId::Effect,
                                    [](const QRect& f, MainView* p) -> WorkView* { return new EffectView(f, p); });
         m_controller = std::make_unique<MainViewController>();
@@ -136,8 +135,18 @@ protected:
 
 TEST_F(KeyCommandsTest, HomeScreenOpensTheAlbumWithCtrlO)
 {
-    ASSERT_NE(open<TitleView>(ViewId::Home), nullptr);
+    TitleView* home = open<TitleView>(ViewId::Home);
+    ASSERT_NE(home, nullptr);
     expectTags({{"Ctrl+O", TitleView::kCmdSelectFromAlbum}, {"1", -1}, {"Ctrl+Z", -1}, {"Ctrl+S", -1}});
+    // The home screen's own buttons say what they do too, the album's with its key.
+    for (int tag : {TitleView::kCmdTakePhoto, TitleView::kCmdSelectFromAlbum, TitleView::kCmdTakeTwoPhotos,
+                    TitleView::kCmdSettings, TitleView::kCmdMakerInfo}) {
+        QWidget* button = platform::viewWithTag(home, tag);
+        ASSERT_NE(button, nullptr) << tag;
+        EXPECT_FALSE(button->toolTip().trimmed().isEmpty()) << tag;
+    }
+    EXPECT_TRUE(
+        platform::viewWithTag(home, TitleView::kCmdSelectFromAlbum)->toolTip().contains(QStringLiteral("Ctrl+O")));
 }
 
 TEST_F(KeyCommandsTest, ManualPaintingKeysSendTheButtonsTagsAndMoveTheRadioGroup)
