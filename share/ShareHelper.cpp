@@ -12,6 +12,7 @@
 #include "platform/ProgressHud.h"
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
+#include "share/Twitter.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -64,7 +65,10 @@ QEasingCurve cubicBezier(QPointF c1, QPointF c2)
 
 const std::vector<ServiceViewRow>& serviceViewRows()
 {
-    static const std::vector<ServiceViewRow> rows{};
+    static const std::vector<ServiceViewRow> rows{
+        {ShareCommand::Twitter,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Twitter(frame, path); }},
+    };
     return rows;
 }
 

@@ -447,7 +447,7 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     alert->dismissWithClickedButtonIndex(0);
 
     for (ShareCommand command :
-         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
+         {ShareCommand::Facebook, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
         m_helper->onCommand(int(command));
         expectAlert(QString(), "SERVICE_NOT_AVAILABLE");
