@@ -92,7 +92,9 @@ bool ShareHelper::isBusy() const
 
 void ShareHelper::onCommand(int tag)
 {
-    if (!isCommand(tag) || isBusy())
+    // An open service view covers the effect screen, but the screen's
+    // shortcuts (Ctrl+S, Ctrl+E) still reach here while it is typed in.
+    if (!isCommand(tag) || isBusy() || m_shareView)
         return;
     const auto command = static_cast<ShareCommand>(tag);
     switch (command) {
@@ -104,8 +106,6 @@ void ShareHelper::onCommand(int tag)
             showAlert(QString(), QString::fromLatin1(kServiceNotAvailableKey));
             return;
         }
-        if (m_shareView)
-            return;
         break;
     default: break;
     }

@@ -9,6 +9,7 @@
 #include "share/services/NetworkCheck.h"
 #include "share/services/ServiceConfig.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -399,4 +400,13 @@ void ShareView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::white);
     else
         painter.drawPixmap(rect(), m_background, QRectF(m_background.rect()));
+}
+
+void ShareView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelUpload();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

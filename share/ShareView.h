@@ -236,6 +236,8 @@ protected:
     virtual void hudWasHidden();
 
     void paintEvent(QPaintEvent* event) override;
+    // Esc is the close button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class TimeoutHttpClient;

@@ -656,7 +656,9 @@ TEST_F(TwitterTest, TheDispatcherOpensItForItsCommandWithTheStoredLoginAndTheCap
     QPointer<Twitter> open(view);
     view->passwordField()->setFocus();
     ASSERT_TRUE(view->passwordField()->hasFocus());
-    view->cancelUpload(); // not a click: the button would take the focus itself
+    // Esc closes, as the close button does (a click would take the focus
+    // itself).
+    QTest::keyClick(view->passwordField(), Qt::Key_Escape);
     for (QWidget* field : {static_cast<QWidget*>(view->captionView()), static_cast<QWidget*>(view->userNameField()),
                            static_cast<QWidget*>(view->passwordField())})
         EXPECT_FALSE(field->hasFocus());
