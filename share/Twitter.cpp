@@ -129,6 +129,7 @@ void Twitter::addTextField()
                            platform::ImageButton::Normal);
     m_setsButton->setGeometry(kWidth - kMargin - 30, kHostRowTop, 30, kFieldHeight);
     m_setsButton->setTouchUpInsideAction([this](platform::ImageButton*) { addThirdPartyView(); });
+    fadeWhenDisabled(m_setsButton);
 
     auto* userNameLabel =
         new platform::Label(text("USERNAME"), QRect(kMargin, kUserNameTop, kFieldLabelWidth, kFieldHeight), this);

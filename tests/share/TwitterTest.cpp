@@ -361,6 +361,9 @@ TEST_F(TwitterTest, TheCounterKeepsEachHostsReserve)
         {0, QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80"), 115, grey, true},
     };
     Twitter& view = openView();
+    // The send button as drawn on the view.
+    const auto sendPicture = [&view] { return view.grab(view.sendButton()->geometry()).toImage(); };
+    const QImage enabledSend = sendPicture();
     int row = -1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remaining);
@@ -370,6 +373,7 @@ TEST_F(TwitterTest, TheCounterKeepsEachHostsReserve)
         EXPECT_EQ(view.textLimitLabel()->text(), QString::number(c.remaining));
         EXPECT_EQ(view.textLimitLabel()->textColor(), c.colour);
         EXPECT_EQ(view.sendButton()->isEnabled(), c.sendEnabled);
+        EXPECT_EQ(sendPicture() == enabledSend, c.sendEnabled) << "a refused send is drawn faded";
     }
     // The clear button empties the caption and gives the whole tweet back.
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
