@@ -9,6 +9,7 @@
 #include "share/services/CredentialStore.h"
 #include "share/services/ImageHostUpload.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -249,7 +250,18 @@ void Twitter::addThirdPartyView()
     if (isWorking())
         return;
     showKeyboard(false);
+    // The view keeps the keys, so that Esc reaches the chooser.
+    setFocus(Qt::OtherFocusReason);
     slideThirdPartyView(true);
+}
+
+void Twitter::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_thirdPartyView->isVisible() && m_thirdPartyView->x() < kWidth) {
+        clickedCancelThirdParty();
+        return;
+    }
+    ShareView::keyPressEvent(event);
 }
 
 void Twitter::controllViewWillAppear()

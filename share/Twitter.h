@@ -74,6 +74,8 @@ public:
 
 protected:
     void sleepView(bool sleeping) override;
+    // Esc cancels the chooser while it is on screen.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createUI();

@@ -435,6 +435,14 @@ TEST_F(TwitterTest, CancellingTheChooserKeepsTheHost)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.thirdPartyView()->isVisible(); }, kWaitMs));
     EXPECT_EQ(view.thirdPartyLabel()->text(), QStringLiteral("yfrog"));
     EXPECT_EQ(view.thirdPartyController()->selectedSocial(), 2);
+
+    // Esc cancels the chooser, not the view.
+    QTest::mouseClick(view.setsButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.thirdPartyView()->x() == 0; }, kWaitMs));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.thirdPartyView()->isVisible(); }, kWaitMs));
+    EXPECT_EQ(view.thirdPartyLabel()->text(), QStringLiteral("yfrog"));
+    EXPECT_TRUE(m_delegate.reports.empty());
 }
 
 TEST_F(TwitterTest, MissingFieldsAndARefusedLoginAreAlertsAndStoreNothing)
