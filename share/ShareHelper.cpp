@@ -12,6 +12,8 @@
 #include "platform/ProgressHud.h"
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
+#include "share/Flickr.h"
+#include "share/Picasa.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -64,7 +66,12 @@ QEasingCurve cubicBezier(QPointF c1, QPointF c2)
 
 const std::vector<ServiceViewRow>& serviceViewRows()
 {
-    static const std::vector<ServiceViewRow> rows{};
+    static const std::vector<ServiceViewRow> rows{
+        {ShareCommand::Flickr,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Flickr(frame, path); }},
+        {ShareCommand::Picasa,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Picasa(frame, path); }},
+    };
     return rows;
 }
 
