@@ -10,6 +10,7 @@
 #include "share/FlickrGroupController.h"
 #include "share/FlickrPhotoSetController.h"
 #include "share/FlickrTagController.h"
+#include "share/FlickrThumbnailPicker.h"
 #include "share/services/CookieJar.h"
 #include "share/services/ServiceConfig.h"
 
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int kLeft = 12;
-constexpr int kCaptionWidth = 86;
+constexpr int kCaptionWidth = 92;
 constexpr int kFieldLeft = kLeft + kCaptionWidth;
 constexpr int kFieldWidth = 320 - kFieldLeft - kLeft;
 constexpr int kRowHeight = 34;
@@ -103,6 +104,8 @@ void Flickr::createUI()
     m_descriptionField->setText(QString::fromLatin1(services::kFlickrDefaultDescription));
     // Past the limit only replacing what is there is accepted.
     m_descriptionField->setMaxLength(kDescriptionLimit);
+    // The caption is read from its start.
+    m_descriptionField->setCursorPosition(0);
     for (QLineEdit* field : {m_titleField, m_descriptionField})
         QObject::connect(field, &QLineEdit::returnPressed, this, [this] { showKeyboard(false); });
     y += 44;
@@ -295,6 +298,8 @@ void Flickr::setLoggedOut()
     m_setField->clear();
     m_tagField->clear();
     m_groupField->clear();
+    m_chosenSetIds.clear();
+    m_chosenGroupIds.clear();
 }
 
 void Flickr::logInOrOut()
@@ -388,8 +393,8 @@ void Flickr::sendTapped()
     request.description = m_descriptionField->text().toStdString();
     request.tags = tagLabel().toStdString();
     request.privacy = m_privacy;
-    request.setIds = services::flickrSetIdsForLabel(setLabel().toStdString(), m_setArray);
-    request.groupIds = services::flickrGroupIdsForLabel(groupLabel().toStdString(), m_groupDictionary);
+    request.setIds = m_chosenSetIds;
+    request.groupIds = m_chosenGroupIds;
     request.photo = photo();
     request.jpegQuality = jpegQuality();
     if (!boundary().isEmpty())
@@ -520,8 +525,11 @@ void Flickr::closePanel(bool done)
     FlickrPickerPanel* panel = m_controlView;
     if (!panel || !panel->isCalled())
         return; // still sliding in, or already leaving
-    if (done && m_controlLabel)
+    if (done && m_controlLabel) {
         m_controlLabel->setText(QString::fromStdString(services::flickrJoinChoice(panel->getSelectedCellsText())));
+        if (auto* picker = dynamic_cast<FlickrThumbnailPicker*>(panel))
+            (m_controlLabel == m_setField ? m_chosenSetIds : m_chosenGroupIds) = picker->getSelectedIds();
+    }
     m_controlView = nullptr;
     m_controlLabel = nullptr;
     panel->setCancelHandler(nullptr);

@@ -89,6 +89,9 @@ public:
     // The picker on screen, or null.
     FlickrPickerPanel* controlView() const { return m_controlView; }
     const std::vector<services::FlickrPhotoSet>& setArray() const { return m_setArray; }
+    // What the last Done of the set and group pickers chose, in list order.
+    const std::vector<std::string>& chosenSetIds() const { return m_chosenSetIds; }
+    const std::vector<std::string>& chosenGroupIds() const { return m_chosenGroupIds; }
     const services::FlickrGroupMap& groupDictionary() const { return m_groupDictionary; }
 
 protected:
@@ -121,6 +124,11 @@ private:
     std::vector<services::FlickrPhotoSet> m_setArray;
     std::vector<std::string> m_tagArray;
     services::FlickrGroupMap m_groupDictionary;
+    // The labels show names joined with "/", which cannot be split back
+    // into the sets and groups chosen (a title may hold "/", two sets may
+    // share a title): the ids are kept from the picker instead.
+    std::vector<std::string> m_chosenSetIds;
+    std::vector<std::string> m_chosenGroupIds;
     std::optional<FetchedList> m_pendingList; // fetched, waiting for the display to go
 
     QLineEdit* m_titleField = nullptr;

@@ -11,6 +11,6 @@ void FlickrGroupController::initData(const std::vector<services::FlickrGroup>& g
     std::vector<Entry> entries;
     entries.reserve(groups.size());
     for (const services::FlickrGroup& group : groups)
-        entries.push_back({group.title, group.photos, services::flickrGroupThumbnailUrl(config, group)});
+        entries.push_back({group.groupId, group.title, group.photos, services::flickrGroupThumbnailUrl(config, group)});
     setEntries(std::move(entries));
 }

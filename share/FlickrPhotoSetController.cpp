@@ -11,6 +11,6 @@ void FlickrPhotoSetController::initData(const std::vector<services::FlickrPhotoS
     std::vector<Entry> entries;
     entries.reserve(sets.size());
     for (const services::FlickrPhotoSet& set : sets)
-        entries.push_back({set.title, set.photos, services::flickrSetThumbnailUrl(config, set)});
+        entries.push_back({set.id, set.title, set.photos, services::flickrSetThumbnailUrl(config, set)});
     setEntries(std::move(entries));
 }

@@ -51,6 +51,16 @@ std::vector<std::string> FlickrThumbnailPicker::getSelectedCellsText() const
     return names;
 }
 
+std::vector<std::string> FlickrThumbnailPicker::getSelectedIds() const
+{
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_selectedArray[i])
+            ids.push_back(m_entries[i].id);
+    }
+    return ids;
+}
+
 void FlickrThumbnailPicker::toggleRow(int row)
 {
     if (row < 0 || row >= count())

@@ -2,7 +2,8 @@
 // thumbnail (one AsyncImageView per row, made by setDataList; a row whose
 // entry has no address keeps the placeholder and fetches nothing), the name,
 // "%@ photos" and the check image. A tap flips the row's flag; Done reads
-// the names of the flagged rows in list order.
+// the names (for the label) and the ids (for the upload) of the flagged rows
+// in list order.
 #pragma once
 
 #include "share/FlickrPickerPanel.h"
@@ -22,6 +23,7 @@ class HttpClient;
 class FlickrThumbnailPicker : public FlickrPickerPanel {
 public:
     struct Entry {
+        std::string id;
         std::string title;
         std::string photos;                      // the count, as the service gave it
         std::optional<std::string> thumbnailUrl; // nothing: keep the placeholder
@@ -35,6 +37,9 @@ public:
 
     void setDataList() override;
     std::vector<std::string> getSelectedCellsText() const override;
+    // The ids of the chosen rows, in list order: what an upload sends to,
+    // whatever the names hold (a "/" in a title, two entries of one name).
+    std::vector<std::string> getSelectedIds() const;
 
     int count() const { return static_cast<int>(m_entries.size()); }
     bool isSelected(int row) const { return m_selectedArray.at(static_cast<size_t>(row)); }

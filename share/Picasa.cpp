@@ -66,6 +66,7 @@ void Picasa::createUI()
     makeCaption("FLICKR_DESCRIPTION", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
     m_descriptionField = makeField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
     m_descriptionField->setText(QString::fromLatin1(services::kPicasaDefaultDescription));
+    m_descriptionField->setCursorPosition(0);
     y += kRowStep;
 
     makeCaption("ADD_ALBUM", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);

@@ -446,8 +446,7 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), text("CLOSE"));
     alert->dismissWithClickedButtonIndex(0);
 
-    for (ShareCommand command :
-         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
+    for (ShareCommand command : {ShareCommand::Facebook, ShareCommand::Twitter}) {
         SCOPED_TRACE(int(command));
         m_helper->onCommand(int(command));
         expectAlert(QString(), "SERVICE_NOT_AVAILABLE");

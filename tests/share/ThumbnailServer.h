@@ -19,6 +19,15 @@
 
 namespace testsupport {
 
+// A 16 x 16 PNG of one colour, as a server answers it.
+inline Reply pictureReply(const QColor& colour)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    const QByteArray png = encodeImage(image, "png");
+    return Reply(200, std::string(png.constData(), size_t(png.size())), "image/png");
+}
+
 class ThumbnailServer {
 public:
     ThumbnailServer()
@@ -40,13 +49,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_replies[path] = std::move(reply);
     }
-    void putPicture(const std::string& path, const QColor& colour)
-    {
-        QImage image(16, 16, QImage::Format_RGB32);
-        image.fill(colour);
-        const QByteArray png = encodeImage(image, "png");
-        put(path, Reply(200, std::string(png.constData(), size_t(png.size())), "image/png"));
-    }
+    void putPicture(const std::string& path, const QColor& colour) { put(path, pictureReply(colour)); }
     std::size_t requestsFor(const std::string& path) const
     {
         std::size_t n = 0;
