@@ -310,11 +310,9 @@ void Flickr::logInOrOut()
         services::logOutFlickr(m_store, services::sharedCookieJar().get(), serviceConfig());
         // The approval page's own session goes too, or the next log-in would
         // be approved silently for the same account.
-        if (m_webView) {
-            for (const services::ServiceHost host : {services::ServiceHost::FlickrUpload, services::ServiceHost::FlickrAuth})
-                m_webView->profile()->deleteCookiesForHost(
-                    QString::fromStdString(services::hostOfUrl(serviceConfig().baseUrl(host))));
-        }
+        platform::WebProfile* pages = m_webView ? m_webView->profile() : platform::WebProfile::serviceLogins();
+        for (const services::ServiceHost host : {services::ServiceHost::FlickrUpload, services::ServiceHost::FlickrAuth})
+            pages->deleteCookiesForHost(QString::fromStdString(services::hostOfUrl(serviceConfig().baseUrl(host))));
         setLoggedOut();
         return;
     }

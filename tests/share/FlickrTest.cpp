@@ -69,7 +69,7 @@ protected:
         service.answer("flickr.auth.getToken", xml(kAuthAnswer));
         service.answer("/services/auth/",
                        Reply(200, "<html><body style='background:#fff'><h1>Allow Nimbalight?</h1></body></html>",
-                             "text/html"));
+                             "text/html", {{"Set-Cookie", "approval=granted; Path=/"}}));
     }
 
     void TearDown() override { closeAllAlerts(); }
@@ -183,6 +183,14 @@ TEST_F(FlickrViewTest, TheStoredPrivacySelectsItsButton)
 
 TEST_F(FlickrViewTest, LoggingInThroughTheApprovalPage)
 {
+    // The upload host apart from the page's, as the service has them.
+    {
+        QSettings hosts(folder.filePath("hosts.ini"), QSettings::IniFormat);
+        hosts.setValue(services::ServiceConfig::settingsKey(services::ServiceHost::FlickrUpload),
+                       QStringLiteral("http://localhost:%1").arg(service.server().port()));
+        hosts.sync();
+        setup.config = std::make_shared<services::ServiceConfig>(hosts);
+    }
     auto view = open();
     ASSERT_FALSE(view->haveAccessToken());
     QTest::mouseClick(view->loginButton(), Qt::LeftButton);
@@ -218,6 +226,14 @@ TEST_F(FlickrViewTest, LoggingInThroughTheApprovalPage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->loginView()->isVisible(); }, kWaitMs));
     EXPECT_LT(colourAt(view.get(), QPoint(160, 450)).lightness(), 140) << "the login button is back";
     testsupport::saveScreenshot(view.get(), QStringLiteral("flickr_logged_in"));
+
+    // Logging out forgets the page's session as well as the token.
+    platform::WebProfile* pages = view->webView()->profile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pages->cookiesForHost("127.0.0.1").isEmpty(); }, kWaitMs));
+    QTest::mouseClick(view->loginButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->haveAccessToken());
+    EXPECT_FALSE(stored(services::kAuthTokenKey));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pages->cookiesForHost("127.0.0.1").isEmpty(); }, kWaitMs));
 }
 
 TEST_F(FlickrViewTest, AnEmptyListGivesItsWarningAndNoPicker)

@@ -3,6 +3,7 @@
 #include "share/Flickr.h"
 #include "share/ShareHelper.h"
 
+#include "platform/BarButton.h"
 #include "platform/ImageButton.h"
 #include "share/AsyncImageView.h"
 #include "share/PickerRow.h"
@@ -201,6 +202,24 @@ TEST_F(PicasaViewTest, AlbumsSharingAThumbnailThenUploadToTheChosenOne)
     EXPECT_EQ(uploads[0].header("Authorization"), "GoogleLogin auth=token-3");
     EXPECT_NE(uploads[0].body.find("<summary>Fish &amp; chips</summary>"), std::string::npos);
     EXPECT_EQ(service.requestsFor(kLoginPath).size(), 2u) << "every operation logs in again";
+}
+
+TEST_F(PicasaViewTest, ClosedAndOpenedAgainTheListShowsEachAlbumOnce)
+{
+    service.answer(kFeedPath, Reply(200, feed(), "application/atom+xml"));
+    auto view = open();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(view->albumButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->albumPicker() && view->albumPicker()->loaderAt(0); }, kWaitMs));
+        QPointer<PicasaAlbum> picker(view->albumPicker());
+        EXPECT_EQ(picker->albums().size(), 4u);
+        EXPECT_NE(picker->tableView()->cellForRowAtIndexPath(0, 3), nullptr);
+        EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath(0, 4), nullptr);
+        QTest::mouseClick(picker->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !picker; }, kWaitMs));
+        EXPECT_EQ(view->albumLabel(), "") << "closing chooses nothing";
+    }
 }
 
 TEST_F(PicasaViewTest, AnUploadTheServiceRefusesShowsItsWords)
