@@ -16,6 +16,8 @@ constexpr int kThumbnailThreads = 6;
 
 QThreadPool& thumbnailPool()
 {
+    // Never destroyed: a fetch still waiting for its server when the program
+    // ends must not hold the exit up for its time-out.
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(kThumbnailThreads);

@@ -34,12 +34,13 @@ QString text(const char* key)
     return platform::localizedString(QString::fromUtf8(key));
 }
 
+// The privacy buttons' labels, by level (the buttons' tags).
 const char* const kPrivacyLabelKeys[services::kFlickrPrivacyLevels] = {
-    "FLICKR_PRIVACY_PUBLIC",
-    "FLICKR_PRIVACY_FRIENDS",
-    "FLICKR_PRIVACY_FAMILY",
-    "FLICKR_PRIVACY_FRIENDS_AND_FAMILY",
-    "FLICKR_PRIVACY_PRIVATE",
+    "FLICKR_PRIVACY_PUBLIC",             // 1
+    "FLICKR_PRIVACY_FRIENDS",            // 2
+    "FLICKR_PRIVACY_FAMILY",             // 3
+    "FLICKR_PRIVACY_FRIENDS_AND_FAMILY", // 4
+    "FLICKR_PRIVACY_PRIVATE",            // 5
 };
 
 platform::Label* makeCaption(const char* key, const QRect& frame, QWidget* parent)
@@ -84,7 +85,7 @@ Flickr::Flickr(const QRect& frame, const QString& databasePath, const ServiceVie
     // initProperty: no keyboard at first, level 1, nothing chosen.
     setNeedInitialKeyboardOpen(false);
     createUI();
-    databaseCheck(setup);
+    databaseCheck();
     loadFromDatabase();
 }
 
@@ -155,8 +156,8 @@ void Flickr::createUI()
         button->setGeometry(kLeft + 8, y, 280, kPrivacyRowHeight);
         button->setImageEdgeInsets(QMargins(0, 0, 280 - 24, 0));
         button->setTouchUpInsideAction([this, level](platform::ImageButton*) { clickedPrivacyLevel(level); });
-        auto* label = new platform::Label(text(kPrivacyLabelKeys[level - 1]), QRect(kLeft + 40, y, 240, kPrivacyRowHeight),
-                                          this);
+        auto* label =
+            new platform::Label(text(kPrivacyLabelKeys[level - 1]), QRect(kLeft + 40, y, 240, kPrivacyRowHeight), this);
         label->setFontSize(13);
         label->setTextColor(QColor(40, 40, 44));
         m_privacyButtons[size_t(level - 1)] = button;
@@ -193,7 +194,8 @@ void Flickr::createLoginView()
     close->setGeometry(width() - 44, 0, 44, kLoginBarHeight);
     close->setTouchUpInsideAction([this](platform::ImageButton*) { closeLoginView(); });
 
-    auto* hint = new platform::Label(text("PUSH_AFTER_LOGIN"), QRect(12, height() - 116, width() - 24, 48), m_loginView);
+    auto* hint =
+        new platform::Label(text("PUSH_AFTER_LOGIN"), QRect(12, height() - 116, width() - 24, 48), m_loginView);
     hint->setFontSize(13);
     hint->setTextColor(Qt::white);
     hint->setWordWrap(true);
@@ -212,11 +214,11 @@ void Flickr::createLoginView()
     cancel->setTouchUpInsideAction([this](platform::ImageButton*) { closeLoginView(); });
 }
 
-void Flickr::databaseCheck(const ServiceViewSetup&)
+void Flickr::databaseCheck()
 {
     // checkAuthentification: the stored token is checked with the service.
-    const services::FlickrLoginRestore restore = services::restoreFlickrLogin(
-        m_store, httpClient(), serviceConfig(), services::sharedCookieJar().get());
+    const services::FlickrLoginRestore restore =
+        services::restoreFlickrLogin(m_store, httpClient(), serviceConfig(), services::sharedCookieJar().get());
     if (restore.status == services::FlickrTokenStatus::Valid)
         setLoggedIn(restore.session);
     else if (restore.alert)
@@ -225,9 +227,10 @@ void Flickr::databaseCheck(const ServiceViewSetup&)
 
 void Flickr::loadFromDatabase()
 {
-    const std::optional<QString> stored = m_store.getFlickrStringFromDatabase(QString::fromLatin1(services::kFlickrPrivacyKey));
-    m_privacy = services::flickrPrivacyFromStored(stored ? std::optional<std::string>(stored->toStdString())
-                                                         : std::nullopt);
+    const std::optional<QString> stored =
+        m_store.getFlickrStringFromDatabase(QString::fromLatin1(services::kFlickrPrivacyKey));
+    m_privacy =
+        services::flickrPrivacyFromStored(stored ? std::optional<std::string>(stored->toStdString()) : std::nullopt);
     selectPrivacyButton(m_privacy.buttonSelected ? std::optional<int>(m_privacy.level) : std::nullopt);
 }
 
@@ -311,7 +314,8 @@ void Flickr::logInOrOut()
         // The approval page's own session goes too, or the next log-in would
         // be approved silently for the same account.
         platform::WebProfile* pages = m_webView ? m_webView->profile() : platform::WebProfile::serviceLogins();
-        for (const services::ServiceHost host : {services::ServiceHost::FlickrUpload, services::ServiceHost::FlickrAuth})
+        for (const services::ServiceHost host :
+             {services::ServiceHost::FlickrUpload, services::ServiceHost::FlickrAuth})
             pages->deleteCookiesForHost(QString::fromStdString(services::hostOfUrl(serviceConfig().baseUrl(host))));
         setLoggedOut();
         return;
@@ -398,8 +402,8 @@ void Flickr::sendTapped()
     if (!boundary().isEmpty())
         request.boundary = boundary().toStdString();
 
-    uploadWithProgress([this, request = std::move(request), client = sharedHttpClient(),
-                        config = sharedServiceConfig(), check = networkCheck(), path = databasePath()] {
+    uploadWithProgress([this, request = std::move(request), client = sharedHttpClient(), config = sharedServiceConfig(),
+                        check = networkCheck(), path = databasePath()] {
         services::CredentialStore store(path);
         const services::FlickrUploadReport report = services::uploadToFlickr(request, *client, store, *config, check);
         // A refused set leaves the upload done: its alert, and the view still closes.

@@ -104,7 +104,7 @@ private:
 
     void createUI();
     void createLoginView();
-    void databaseCheck(const ServiceViewSetup& setup);
+    void databaseCheck();
     void loadFromDatabase();
     void setLoggedIn(const services::FlickrSession& session);
     void setLoggedOut();

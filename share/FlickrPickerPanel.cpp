@@ -7,7 +7,6 @@
 #include "platform/StringTable.h"
 #include "share/PickerRow.h"
 
-
 namespace {
 
 QString keyText(const char* key)

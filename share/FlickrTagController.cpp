@@ -41,7 +41,8 @@ FlickrTagController::FlickrTagController(QWidget* parent) : FlickrPickerPanel(QS
     m_searchBar->setAttribute(Qt::WA_MacShowFocusRect, false);
     platform::setViewTag(m_searchBar, kSearchFieldTag);
     m_searchBar->installEventFilter(this);
-    QObject::connect(m_searchBar, &QLineEdit::textChanged, this, [this](const QString& text) { searchTextChanged(text); });
+    QObject::connect(m_searchBar, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { searchTextChanged(text); });
 
     m_addButton = new platform::ImageButton(this);
     m_addButton->setImage(platform::pixmapResource(QStringLiteral("addTag.png")), platform::ImageButton::Normal);

@@ -38,7 +38,7 @@ void FlickrThumbnailPicker::setDataList()
 AsyncImageView* FlickrThumbnailPicker::loaderAt(int row) const
 {
     return row >= 0 && row < static_cast<int>(m_cellArray.size()) ? m_cellArray[static_cast<size_t>(row)].data()
-                                                                    : nullptr;
+                                                                  : nullptr;
 }
 
 std::vector<std::string> FlickrThumbnailPicker::getSelectedCellsText() const
@@ -83,8 +83,8 @@ QWidget* FlickrThumbnailPicker::cellForRow(platform::TableView*, int, int row)
     AsyncImageView* loader = loaderAt(row);
     const QString detail = platform::localizedString(QStringLiteral("%@ photos"))
                                .replace(QStringLiteral("%@"), QString::fromStdString(entry.photos));
-    auto* cell = new PickerRow(QString::fromStdString(entry.title), detail, loader,
-                               [this, row](PickerRow*) { toggleRow(row); });
+    auto* cell =
+        new PickerRow(QString::fromStdString(entry.title), detail, loader, [this, row](PickerRow*) { toggleRow(row); });
     cell->setChecked(m_selectedArray[i]);
     // Only a loader that has nothing yet fetches; farm and server "0" have
     // no address, so the placeholder stays.

@@ -74,7 +74,8 @@ void Picasa::createUI()
     m_albumLabelView->setFontSize(13);
     m_albumLabelView->setTextColor(QColor(30, 80, 160));
     m_albumButton = new platform::ImageButton(this);
-    m_albumButton->setImage(platform::pixmapResource(QStringLiteral("pagearrowgrey.png")), platform::ImageButton::Normal);
+    m_albumButton->setImage(platform::pixmapResource(QStringLiteral("pagearrowgrey.png")),
+                            platform::ImageButton::Normal);
     m_albumButton->setGeometry(kFieldLeft, y, kFieldWidth, kRowHeight);
     m_albumButton->setImageEdgeInsets(QMargins(kFieldWidth - 24, 0, 0, 0));
     m_albumButton->setTouchUpInsideAction([this](platform::ImageButton*) { albumList(); });
@@ -126,6 +127,7 @@ void Picasa::getDatabase()
     m_store.checkDatabaseIsExist(services::CredentialTable::Picasa);
     m_userNameField->setText(m_store.getPicasaDataFromDatabase(QString::fromLatin1(services::kPicasaIdKey), false));
     m_passwordField->setText(m_store.getPicasaDataFromDatabase(QString::fromLatin1(services::kPicasaPassKey), true));
+    m_userNameField->setCursorPosition(0);
 }
 
 QString Picasa::albumLabel() const

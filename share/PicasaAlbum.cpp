@@ -61,8 +61,7 @@ void PicasaAlbum::setData(const std::vector<services::PicasaAlbum>& albums)
 
 AsyncImageView* PicasaAlbum::loaderAt(int row) const
 {
-    return row >= 0 && row < static_cast<int>(m_loaders.size()) ? m_loaders[static_cast<size_t>(row)].data()
-                                                                 : nullptr;
+    return row >= 0 && row < static_cast<int>(m_loaders.size()) ? m_loaders[static_cast<size_t>(row)].data() : nullptr;
 }
 
 void PicasaAlbum::cancelButton()
@@ -109,6 +108,6 @@ QWidget* PicasaAlbum::cellForRow(platform::TableView*, int, int row)
     const services::PicasaAlbum& album = m_albums[static_cast<size_t>(row)];
     const QString detail = platform::localizedString(QStringLiteral("%@ photos"))
                                .replace(QStringLiteral("%@"), QString::fromStdString(album.numPhotos));
-    return new PickerRow(QString::fromStdString(album.title), detail, loaderAt(row),
-                         [this, row](PickerRow*) { selectRow(row); }, false);
+    return new PickerRow(
+        QString::fromStdString(album.title), detail, loaderAt(row), [this, row](PickerRow*) { selectRow(row); }, false);
 }

@@ -16,7 +16,7 @@ constexpr int kCheckRight = 12;
 } // namespace
 
 PickerRow::PickerRow(const QString& title, const QString& detail, AsyncImageView* thumbnail,
-                                 std::function<void(PickerRow*)> tapped, bool showsCheck)
+                     std::function<void(PickerRow*)> tapped, bool showsCheck)
     : m_thumbnail(thumbnail),
       m_checkImage(platform::pixmapResource(QStringLiteral("checkset.png"))),
       m_uncheckImage(platform::pixmapResource(QStringLiteral("unselected.png"))),

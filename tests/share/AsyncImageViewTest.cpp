@@ -60,19 +60,19 @@ TEST_P(AsyncImageViewTest, ShowsThePictureOrKeepsThePlaceholder)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AsyncImageViewTest,
-    testing::Values(
-        LoadCase{"picture", [](ThumbnailServer& s) { s.putPicture("/t", Qt::red); }, true},
-        LoadCase{"not_a_picture", [](ThumbnailServer& s) { s.put("/t", Reply(200, "<html>gone</html>", "image/jpeg")); },
-                 false},
-        LoadCase{"error_page", [](ThumbnailServer&) {}, false},
-        LoadCase{"too_slow",
-                 [](ThumbnailServer& s) {
-                     s.server().setHandler([](const testsupport::RecordedRequest&) {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                         return Reply(200, "late");
-                     });
-                 },
-                 false}),
+    testing::Values(LoadCase{"picture", [](ThumbnailServer& s) { s.putPicture("/t", Qt::red); }, true},
+                    LoadCase{"not_a_picture",
+                             [](ThumbnailServer& s) { s.put("/t", Reply(200, "<html>gone</html>", "image/jpeg")); },
+                             false},
+                    LoadCase{"error_page", [](ThumbnailServer&) {}, false},
+                    LoadCase{"too_slow",
+                             [](ThumbnailServer& s) {
+                                 s.server().setHandler([](const testsupport::RecordedRequest&) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                     return Reply(200, "late");
+                                 });
+                             },
+                             false}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(AsyncImageViewConnectionTest, ARefusedConnectionKeepsThePlaceholder)

@@ -68,13 +68,15 @@ protected:
     // Waits until every loader that fetches has answered.
     static bool allLoaded(const FlickrThumbnailPicker& picker)
     {
-        return QTest::qWaitFor([&] {
-            for (int i = 0; i < picker.count(); ++i) {
-                if (picker.loaderAt(i) && picker.loaderAt(i)->isLoading())
-                    return false;
-            }
-            return true;
-        }, 10000);
+        return QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < picker.count(); ++i) {
+                    if (picker.loaderAt(i) && picker.loaderAt(i)->isLoading())
+                        return false;
+                }
+                return true;
+            },
+            10000);
     }
 
     QTemporaryDir folder;
@@ -220,11 +222,8 @@ TEST_F(FlickrTagControllerTest, AddingATagChecksItsText)
         const char* alert; // null: added
     };
     const Case cases[] = {
-        {"", "ERROR_EMPTY_TAG_MSG"},
-        {"night", "ERROR_EXIST_TAG_MSG"},
-        {"Night", "ERROR_EXIST_TAG_MSG"},
-        {"NIGHT", nullptr},
-        {"NIGHT", "ERROR_EXIST_TAG_MSG"}, // the one just added
+        {"", "ERROR_EMPTY_TAG_MSG"}, {"night", "ERROR_EXIST_TAG_MSG"}, {"Night", "ERROR_EXIST_TAG_MSG"},
+        {"NIGHT", nullptr},          {"NIGHT", "ERROR_EXIST_TAG_MSG"}, // the one just added
     };
     size_t expected = picker.originalTagArray().size();
     for (const Case& c : cases) {

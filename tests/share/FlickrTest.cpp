@@ -250,8 +250,7 @@ TEST_F(FlickrViewTest, AnEmptyListGivesItsWarningAndNoPicker)
          "ERROR_NO_PHOTOSET_MSG"},
         {"flickr.tags.getListUser", &Flickr::tagsButton, R"(<rsp stat="ok"><who><tags/></who></rsp>)",
          "ERROR_NO_TAG_MSG"},
-        {"flickr.groups.pools.getGroups", &Flickr::groupsButton, R"(<rsp stat="ok"><groups/></rsp>)",
-         "ERROR_NO_GROUP"},
+        {"flickr.groups.pools.getGroups", &Flickr::groupsButton, R"(<rsp stat="ok"><groups/></rsp>)", "ERROR_NO_GROUP"},
     };
     auto view = open();
     ASSERT_TRUE(view->haveAccessToken());
@@ -315,6 +314,11 @@ TEST_F(FlickrViewTest, ChoicesGoToTheUploadByIdInListOrder)
     EXPECT_EQ(view->setLabel(), "A/Night/Day/B");
 
     openPicker(*view, view->tagsButton());
+    // Three rows of tag names under the search bar, nothing below them.
+    const int firstRow = FlickrPickerPanel::kBarHeight + FlickrTagController::kSearchBarHeight;
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(drawsDarkIn(view.get(), QRect(14, firstRow + 72 * row + 20, 120, 32))) << row;
+    EXPECT_FALSE(drawsDarkIn(view.get(), QRect(0, firstRow + 72 * 3 + 4, 320, 60)));
     testsupport::saveScreenshot(view.get(), QStringLiteral("flickr_tag_picker_in_view"));
     choose(*view, {2, 0});
     EXPECT_EQ(view->tagLabel(), "street/sea");

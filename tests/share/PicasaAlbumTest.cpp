@@ -51,13 +51,15 @@ TEST(PicasaAlbumTest, EveryAlbumLoadsItsOwnThumbnailAndTellsItsChoice)
     picker.setDelegate(&delegate);
     picker.show();
     picker.setData(albums);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < 4; ++i) {
-            if (picker.loaderAt(i)->isLoading())
-                return false;
-        }
-        return true;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                if (picker.loaderAt(i)->isLoading())
+                    return false;
+            }
+            return true;
+        },
+        10000));
 
     EXPECT_EQ(picker.navigationBar()->title(), platform::localizedString("Web Album"));
     EXPECT_EQ(picker.closeButton()->text(), platform::localizedString("CLOSE"));

@@ -66,9 +66,9 @@ protected:
     {
         const std::string base = service.baseUrl();
         auto entry = [&](const char* title, const char* id, const char* count, const std::string& thumbnail) {
-            return std::string("<entry><title>") + title + "</title><gphoto:id>" + id + "</gphoto:id><gphoto:numphotos>" +
-                   count + "</gphoto:numphotos><media:group><media:content url='" + base + "/content.jpg'/>" +
-                   "<media:thumbnail url='" + base + thumbnail + "'/></media:group></entry>";
+            return std::string("<entry><title>") + title + "</title><gphoto:id>" + id +
+                   "</gphoto:id><gphoto:numphotos>" + count + "</gphoto:numphotos><media:group><media:content url='" +
+                   base + "/content.jpg'/>" + "<media:thumbnail url='" + base + thumbnail + "'/></media:group></entry>";
         };
         return "<?xml version='1.0' encoding='UTF-8'?><feed xmlns='http://www.w3.org/2005/Atom'"
                " xmlns:gphoto='http://schemas.google.com/photos/2007' xmlns:media='http://search.yahoo.com/mrss/'>" +
@@ -154,6 +154,11 @@ TEST_F(PicasaViewTest, AlbumsSharingAThumbnailThenUploadToTheChosenOne)
                          "<published>2011-03-15T12:00:00.000Z</published></entry>",
                          "application/atom+xml"));
     auto view = open();
+    // The public button drawn chosen (its dark dot), the private one not.
+    for (const auto& [tag, chosen] : {std::pair{Picasa::kPublicTag, true}, std::pair{Picasa::kPrivateTag, false}}) {
+        platform::ImageButton* button = view->publishButton(tag);
+        EXPECT_EQ(colourAt(button, QPoint(12, button->height() / 2)).lightness() < 128, chosen) << tag;
+    }
     testsupport::saveScreenshot(view.get(), QStringLiteral("picasa_view"));
 
     QTest::mouseClick(view->albumButton(), Qt::LeftButton);
@@ -162,13 +167,15 @@ TEST_F(PicasaViewTest, AlbumsSharingAThumbnailThenUploadToTheChosenOne)
     EXPECT_FALSE(view->albumButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->albumPicker() && view->albumPicker()->loaderAt(3); }, kWaitMs));
     PicasaAlbum* picker = view->albumPicker();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < 4; ++i) {
-            if (picker->loaderAt(i)->isLoading())
-                return false;
-        }
-        return true;
-    }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                if (picker->loaderAt(i)->isLoading())
+                    return false;
+            }
+            return true;
+        },
+        kWaitMs));
     EXPECT_EQ(service.requestsFor("/shared.jpg").size(), 2u);
     const QColor expected[] = {Qt::red, Qt::red, Qt::green};
     for (int row = 0; row < 3; ++row) {
@@ -190,6 +197,9 @@ TEST_F(PicasaViewTest, AlbumsSharingAThumbnailThenUploadToTheChosenOne)
     EXPECT_EQ(view->albumLabel(), "Winter");
     EXPECT_EQ(view->selectedAlbumId(), "5002");
     EXPECT_TRUE(view->descriptionField()->hasFocus()) << "the keyboard is back";
+    // The picker has gone and the album's title is drawn in its row.
+    const QRect albumRow(104, view->albumButton()->y(), 150, view->albumButton()->height());
+    EXPECT_TRUE(drawsDarkIn(view.get(), albumRow, 160));
     testsupport::saveScreenshot(view.get(), QStringLiteral("picasa_album_chosen"));
 
     view->descriptionField()->setText(QStringLiteral("Fish & chips"));

@@ -74,6 +74,20 @@ inline QColor colourAt(QWidget* widget, const QPoint& point)
     return image.pixelColor(int(point.x() * scale + scale / 2), int(point.y() * scale + scale / 2));
 }
 
+// Whether anything dark (text, an icon) is drawn inside a rectangle (in points).
+inline bool drawsDarkIn(QWidget* widget, const QRect& area, int maxLightness = 110)
+{
+    const QImage image = widget->grab().toImage();
+    const double scale = image.devicePixelRatio();
+    for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y) {
+        for (int x = int(area.left() * scale); x < int((area.right() + 1) * scale); ++x) {
+            if (image.rect().contains(x, y) && image.pixelColor(x, y).lightness() <= maxLightness)
+                return true;
+        }
+    }
+    return false;
+}
+
 inline bool sameColour(const QColor& a, const QColor& b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
