@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -446,8 +447,12 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), text("CLOSE"));
     alert->dismissWithClickedButtonIndex(0);
 
-    for (ShareCommand command : {ShareCommand::Facebook, ShareCommand::Twitter}) {
+    for (ShareCommand command :
+         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
+        const std::vector<ServiceViewRow>& rows = serviceViewRows();
+        if (std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }))
+            continue; // this service has its view
         m_helper->onCommand(int(command));
         expectAlert(QString(), "SERVICE_NOT_AVAILABLE");
     }
