@@ -374,6 +374,66 @@ TEST_F(FlickrViewTest, ChoicesGoToTheUploadByIdInListOrder)
     EXPECT_EQ(stored(services::kAuthTokenKey), QString::fromLatin1(kToken));
 }
 
+TEST_F(FlickrViewTest, RefusalsOfTheUploadAndOfASet)
+{
+    struct Case {
+        const char* name;
+        Reply upload;
+        const char* alertTitle;
+        const char* alertMessage;
+        bool closes;              // the upload went through
+        std::size_t setAdditions; // of the two chosen sets
+    };
+    const Case cases[] = {
+        // The upload stands; the first set refuses, the second is not tried.
+        {"set refused", xml(R"(<rsp stat="ok"><photoid>9999</photoid></rsp>)"), "ERROR", "ERROR_UPLOAD_PHOTOSET_MSG",
+         true, 1},
+        {"upload refused", xml(R"(<rsp stat="fail"><err code="5" msg="Filetype was not recognised"/></rsp>)"),
+         "ERROR_FAIL", "ERROR_UPLOAD_FAIL_MSG", false, 0},
+    };
+    store(services::kAuthTokenKey, kToken);
+    service.answer("flickr.photosets.getList", xml(kSets));
+    service.answer("flickr.photosets.addPhoto", xml(kRefusal));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.answer("/services/upload", c.upload);
+        service.server().clearRequests();
+        delegate.reports.clear();
+        services::CredentialStore(databasePath).createOrUpdateFlickrDatabase("privacy", "0");
+        auto view = open();
+        openPicker(*view, view->setsButton());
+        choose(*view, {0, 4});
+        QTest::mouseClick(view->privacyButton(3), Qt::LeftButton);
+        QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+        const ShownAlert alert = takeAlert(kWaitMs);
+        EXPECT_EQ(alert.title, text(c.alertTitle));
+        EXPECT_EQ(alert.message, text(c.alertMessage));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isWorking(); }, kWaitMs));
+        EXPECT_EQ(delegate.reports, c.closes ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(service.requestsFor("flickr.photosets.addPhoto").size(), c.setAdditions);
+        // The privacy choice is stored with a completed upload only.
+        EXPECT_EQ(stored(services::kFlickrPrivacyKey), c.closes ? "2" : "0");
+        if (!c.closes) {
+            EXPECT_TRUE(view->sendButton()->isEnabled());
+            EXPECT_EQ(view->setLabel(), "A/B") << "the fields stay for another try";
+        }
+    }
+}
+
+TEST_F(FlickrViewTest, NoFrobNoApprovalPage)
+{
+    service.answer("flickr.auth.getFrob", Reply(500, "<html>down</html>", "text/html"));
+    auto view = open();
+    QTest::mouseClick(view->loginButton(), Qt::LeftButton);
+    const ShownAlert alert = takeAlert();
+    EXPECT_EQ(alert.title, text("ERROR_INTERNET_CONNECTION_CHECK_TITLE"));
+    EXPECT_EQ(alert.message, text("ERROR_INTERNET_CONNECTION_CHECK_MSG"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->loginView()->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(view->frob().empty());
+    EXPECT_TRUE(service.requestsFor("/services/auth/").empty());
+    EXPECT_FALSE(view->haveAccessToken());
+}
+
 TEST_F(FlickrViewTest, LoggingOutEmptiesTheLabels)
 {
     store(services::kAuthTokenKey, kToken);
