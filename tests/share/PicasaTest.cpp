@@ -144,7 +144,7 @@ TEST_F(PicasaViewTest, MissingAccountFieldsStopBeforeAnyRequest)
 
 TEST_F(PicasaViewTest, AlbumsSharingAThumbnailThenUploadToTheChosenOne)
 {
-    service.answer(kFeedPath, Reply(200, feed(), "application/atom+xml"));
+    service.answer(kFeedPath, Reply(200, feed(), "application/atom+xml"), std::chrono::milliseconds(1500));
     service.answer("/shared.jpg", pictureReply(Qt::red));
     service.answer("/own.jpg", pictureReply(Qt::green));
     service.answer("/broken.jpg", Reply(200, "not a picture", "image/jpeg"));
@@ -165,6 +165,9 @@ TEST_F(PicasaViewTest, AlbumsSharingAThumbnailThenUploadToTheChosenOne)
     ASSERT_TRUE(view->isWorking());
     EXPECT_EQ(view->progressDisplay()->labelText(), text("LOAD_ING"));
     EXPECT_FALSE(view->albumButton()->isEnabled());
+    // The display's dark box while the feed is awaited.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourAt(view.get(), QPoint(160, 240)).lightness() < 120; }, kWaitMs));
+    testsupport::saveScreenshot(view.get(), QStringLiteral("picasa_loading"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->albumPicker() && view->albumPicker()->loaderAt(3); }, kWaitMs));
     PicasaAlbum* picker = view->albumPicker();
     ASSERT_TRUE(QTest::qWaitFor(
