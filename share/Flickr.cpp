@@ -14,6 +14,7 @@
 #include "share/services/CookieJar.h"
 #include "share/services/ServiceConfig.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -266,6 +267,21 @@ void Flickr::mousePressEvent(QMouseEvent* event)
     ShareView::mousePressEvent(event);
 }
 
+void Flickr::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_controlView) {
+            closePanel(false);
+            return;
+        }
+        if (m_loginView->isVisible()) {
+            closeLoginView();
+            return;
+        }
+    }
+    ShareView::keyPressEvent(event);
+}
+
 void Flickr::sleepView(bool sleeping)
 {
     ShareView::sleepView(sleeping);
@@ -363,6 +379,8 @@ void Flickr::slideLoginView(bool in)
             m_webView->show();
         }
         m_loginView->move(0, height());
+        // The view keeps the keys, so that Esc reaches the panel.
+        setFocus(Qt::OtherFocusReason);
         m_loginView->show();
         m_loginView->raise();
         slide(m_loginView, QPoint(0, 0), nullptr);
@@ -510,6 +528,7 @@ void Flickr::openPanel(FlickrPickerPanel* panel, platform::Label* label)
     panel->move(width(), 0);
     panel->show();
     panel->raise();
+    setFocus(Qt::OtherFocusReason);
     // The view's buttons rest while the panel slides in.
     sleepView(true);
     QPointer<FlickrPickerPanel> guard(panel);

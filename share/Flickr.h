@@ -98,6 +98,8 @@ protected:
     void sleepView(bool sleeping) override;
     void hudWasHidden() override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Esc closes the picker or the login panel on screen, else the view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     using FetchedList = std::variant<services::FlickrSetList, services::FlickrTagList, services::FlickrGroupList>;

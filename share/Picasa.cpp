@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "share/services/ServiceConfig.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -162,6 +163,15 @@ void Picasa::mousePressEvent(QMouseEvent* event)
     ShareView::mousePressEvent(event);
 }
 
+void Picasa::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_albumPicker) {
+        hideAlbumList();
+        return;
+    }
+    ShareView::keyPressEvent(event);
+}
+
 void Picasa::sleepView(bool sleeping)
 {
     ShareView::sleepView(sleeping);
@@ -238,6 +248,8 @@ void Picasa::showAlbumList(std::vector<services::PicasaAlbum> albums)
     picker->move(width(), 0);
     picker->show();
     picker->raise();
+    // The view keeps the keys, so that Esc reaches the picker.
+    setFocus(Qt::OtherFocusReason);
     auto* animation = new QPropertyAnimation(picker, "pos", picker);
     animation->setDuration(kPickerSlideMs);
     animation->setStartValue(picker->pos());

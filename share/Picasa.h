@@ -65,6 +65,8 @@ protected:
     void sleepView(bool sleeping) override;
     void hudWasHidden() override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Esc closes the album picker on screen, else the view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createUI();

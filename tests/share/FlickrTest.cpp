@@ -323,14 +323,18 @@ TEST_F(FlickrViewTest, ChoicesGoToTheUploadByIdInListOrder)
     choose(*view, {2, 0});
     EXPECT_EQ(view->tagLabel(), "street/sea");
 
-    openPicker(*view, view->groupsButton());
-    // Cancel keeps the label as it was.
-    {
+    // Cancel, and Esc, keep the label as it was, and the view open.
+    for (const bool byKey : {false, true}) {
+        openPicker(*view, view->groupsButton());
         QPointer<FlickrPickerPanel> leaving(view->controlView());
         view->controlView()->rowAt(0)->tap();
-        QTest::mouseClick(leaving->cancelButton(), Qt::LeftButton);
+        if (byKey)
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(leaving->cancelButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !leaving; }, kWaitMs));
         EXPECT_EQ(view->groupLabel(), "");
+        EXPECT_TRUE(delegate.reports.empty());
     }
     openPicker(*view, view->groupsButton());
     choose(*view, {1, 0});
@@ -431,6 +435,17 @@ TEST_F(FlickrViewTest, NoFrobNoApprovalPage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->loginView()->isVisible(); }, kWaitMs));
     EXPECT_TRUE(view->frob().empty());
     EXPECT_TRUE(service.requestsFor("/services/auth/").empty());
+    EXPECT_FALSE(view->haveAccessToken());
+}
+
+TEST_F(FlickrViewTest, EscClosesTheLoginPanelAndNotTheView)
+{
+    auto view = open();
+    QTest::mouseClick(view->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->loginView()->pos() == QPoint(0, 0); }, kWaitMs));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->loginView()->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(delegate.reports.empty());
     EXPECT_FALSE(view->haveAccessToken());
 }
 

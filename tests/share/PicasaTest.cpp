@@ -229,9 +229,14 @@ TEST_F(PicasaViewTest, ClosedAndOpenedAgainTheListShowsEachAlbumOnce)
         EXPECT_EQ(picker->albums().size(), 4u);
         EXPECT_NE(picker->tableView()->cellForRowAtIndexPath(0, 3), nullptr);
         EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath(0, 4), nullptr);
-        QTest::mouseClick(picker->closeButton(), Qt::LeftButton);
+        // Closed by its button, then by Esc, which leaves the view open.
+        if (round == 0)
+            QTest::mouseClick(picker->closeButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(view.get(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !picker; }, kWaitMs));
         EXPECT_EQ(view->albumLabel(), "") << "closing chooses nothing";
+        EXPECT_TRUE(delegate.reports.empty());
     }
 }
 
