@@ -13,6 +13,7 @@
 #include "editing/FreeEditDepthView.h"
 #include "platform/ResourceLookup.h"
 #include "platform/Screen.h"
+#include "platform/WebEngineSetup.h"
 #include "share/Preferences.h"
 #include "share/SettingController.h"
 #include "stereo/CalibView.h"
@@ -128,6 +129,9 @@ private:
 int main(int argc, char** argv)
 {
     chooseScaleFactor(argc, argv);
+    // The service login pages are web pages; the engine's settings must be
+    // in place before the application object exists.
+    platform::prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbalight"));
     QApplication::setOrganizationName(QStringLiteral("Nimbalight"));

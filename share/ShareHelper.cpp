@@ -13,6 +13,8 @@
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
 #include "share/Twitter.h"
+#include "share/Flickr.h"
+#include "share/Picasa.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -68,6 +70,10 @@ const std::vector<ServiceViewRow>& serviceViewRows()
     static const std::vector<ServiceViewRow> rows{
         {ShareCommand::Twitter,
          [](const QRect& frame, const QString& path) -> ShareView* { return new Twitter(frame, path); }},
+        {ShareCommand::Flickr,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Flickr(frame, path); }},
+        {ShareCommand::Picasa,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Picasa(frame, path); }},
     };
     return rows;
 }
