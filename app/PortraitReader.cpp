@@ -276,9 +276,9 @@ XmpValues readJpegXmp(const QByteArray& b, const JpegLayout& layout, QString* no
         if (s.marker == 0xE1 && s.length > kXmpSignatureSize &&
             std::memcmp(b.constData() + s.data, kXmpSignature, kXmpSignatureSize) == 0) {
             initialiseXmp();
-            if (!decodeXmp(std::string(b.constData() + s.data + kXmpSignatureSize,
-                                       size_t(s.length - kXmpSignatureSize)),
-                           values)) {
+            if (!decodeXmp(
+                    std::string(b.constData() + s.data + kXmpSignatureSize, size_t(s.length - kXmpSignatureSize)),
+                    values)) {
                 *note = QStringLiteral("the XMP packet cannot be parsed");
                 return {};
             }
@@ -382,8 +382,8 @@ cv::Mat mapToNearness(const QByteArray& encoded, const std::string* format, cons
 {
     const std::optional<DepthCoding> coding = rangeCoding(format);
     if (!coding) {
-        *note = QStringLiteral("the depth format '%1' is not known").arg(format ? QString::fromStdString(*format)
-                                                                                 : QStringLiteral("(none)"));
+        *note = QStringLiteral("the depth format '%1' is not known")
+                    .arg(format ? QString::fromStdString(*format) : QStringLiteral("(none)"));
         return {};
     }
     const std::optional<double> near = number(nearText), far = number(farText);
@@ -404,8 +404,8 @@ cv::Mat mapToNearness(const QByteArray& encoded, const std::string* format, cons
 
 std::optional<QByteArray> base64(const std::string& text, const char* what, QString* note)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty()) {
         *note = QStringLiteral("%1 is not valid base64").arg(QLatin1String(what));
         return std::nullopt;
@@ -496,7 +496,8 @@ void readDynamicDepth(const QByteArray& b, const JpegLayout& layout, const XmpVa
         return it == found->second.end() ? nullptr : &it->second;
     };
     if (const std::string* semantic = field("ItemSemantic"); semantic && *semantic != "Depth") {
-        out.depthNote = QStringLiteral("the Dynamic Depth map is a %1, not depth").arg(QString::fromStdString(*semantic));
+        out.depthNote =
+            QStringLiteral("the Dynamic Depth map is a %1, not depth").arg(QString::fromStdString(*semantic));
         return;
     }
     const std::string* uri = field("DepthURI");
@@ -523,7 +524,8 @@ void readDynamicDepth(const QByteArray& b, const JpegLayout& layout, const XmpVa
         total += n;
     }
     if (length <= 0) {
-        out.depthNote = QStringLiteral("the Dynamic Depth directory has no item '%1'").arg(QString::fromStdString(*uri));
+        out.depthNote =
+            QStringLiteral("the Dynamic Depth directory has no item '%1'").arg(QString::fromStdString(*uri));
         return;
     }
     auto startsItem = [&](qint64 at) {
@@ -544,8 +546,8 @@ void readDynamicDepth(const QByteArray& b, const JpegLayout& layout, const XmpVa
             return;
         }
     }
-    out.depth = mapToNearness(b.mid(start, length), field("Format"), field("Near"), field("Far"), out.photo,
-                              &out.depthNote);
+    out.depth =
+        mapToNearness(b.mid(start, length), field("Format"), field("Near"), field("Far"), out.photo, &out.depthNote);
     if (!out.depth.empty())
         out.depthFormat = QStringLiteral("Dynamic Depth");
 }
@@ -557,9 +559,8 @@ void readJpegDepth(const QByteArray& b, PortraitPhoto& out)
         return;
     const XmpValues xmp = readJpegXmp(b, *layout, &out.depthNote);
     const bool gdepth = value(xmp, "Xmp.GDepth.Format") || value(xmp, "Xmp.GDepth.Data");
-    const bool device = std::any_of(xmp.begin(), xmp.end(), [](const auto& kv) {
-        return kv.first.rfind("Xmp.Device.", 0) == 0;
-    });
+    const bool device =
+        std::any_of(xmp.begin(), xmp.end(), [](const auto& kv) { return kv.first.rfind("Xmp.Device.", 0) == 0; });
     if (gdepth)
         readGDepth(xmp, out);
     else if (device)
@@ -576,9 +577,8 @@ using HeifImage = std::unique_ptr<heif_image, HeifDeleter<const heif_image, heif
 
 bool isHeif(const QByteArray& b)
 {
-    return b.size() >= 12 &&
-           heif_check_filetype(reinterpret_cast<const uint8_t*>(b.constData()), int(std::min<qsizetype>(b.size(), 64))) ==
-               heif_filetype_yes_supported;
+    return b.size() >= 12 && heif_check_filetype(reinterpret_cast<const uint8_t*>(b.constData()),
+                                                 int(std::min<qsizetype>(b.size(), 64))) == heif_filetype_yes_supported;
 }
 
 QString heifReason(const heif_error& e)
@@ -603,7 +603,8 @@ void readHeifDepth(heif_image_handle* primary, PortraitPhoto& out)
         out.depthNote = QStringLiteral("the depth image cannot be read: %1").arg(heifReason(e));
         return;
     }
-    const qint64 pixels = qint64(heif_image_handle_get_width(handle.get())) * heif_image_handle_get_height(handle.get());
+    const qint64 pixels =
+        qint64(heif_image_handle_get_width(handle.get())) * heif_image_handle_get_height(handle.get());
     if (pixels <= 0 || pixels > kMaxMapPixels) {
         out.depthNote = QStringLiteral("the depth image claims %1 pixels").arg(pixels);
         return;
@@ -708,8 +709,8 @@ PortraitPhoto readHeif(const QByteArray& b)
 
 cv::Mat nearnessFromCodes(const cv::Mat& codes, int bits, DepthCoding coding, double near, double far)
 {
-    CV_Assert(!codes.empty() && ((codes.type() == CV_8UC1 && bits == 8) ||
-                                 (codes.type() == CV_16UC1 && bits >= 9 && bits <= 16)));
+    CV_Assert(!codes.empty() &&
+              ((codes.type() == CV_8UC1 && bits == 8) || (codes.type() == CV_16UC1 && bits >= 9 && bits <= 16)));
     const bool linear = coding == DepthCoding::RangeLinear || coding == DepthCoding::UniformZ;
     if (linear && !(near > 0 && far > near && std::isfinite(far)))
         return cv::Mat();

@@ -63,7 +63,9 @@ TEST(PortraitReaderTest, EachFormatGivesTheSceneUprightAtTheDocumentsSize)
     } cases[] = {
         {"GDepth standard", [] { return fixtures::gdepthJpeg({}, false); }, "GDepth", {320, 240}},
         {"GDepth extended", [] { return fixtures::gdepthJpeg({}, true); }, "GDepth", {320, 240}},
-        {"Dynamic Depth, orientation 6", [] { return fixtures::dynamicDepthJpeg(portraitSpec()); }, "Dynamic Depth",
+        {"Dynamic Depth, orientation 6",
+         [] { return fixtures::dynamicDepthJpeg(portraitSpec()); },
+         "Dynamic Depth",
          {240, 320}},
         {"HEIC", [] { return fixtures::depthHeic({}, false); }, "HEIF", {320, 240}},
         {"HEIC with a matte", [] { return fixtures::depthHeic({}, true); }, "HEIF", {320, 240}},
@@ -113,8 +115,8 @@ TEST(PortraitReaderTest, ABrokenContainerGivesNoDepthAndThePhotoStillOpens)
          [] { return fixtures::dynamicDepthJpeg(withFault(portraitSpec(), PortraitFault::Truncated)); }, true},
         // The file itself ends early: refused as damaged, as any such photo
         // (libheif refuses a file whose item locations run past its end).
-        {"HEIC depth item cut short", [] { return fixtures::depthHeic(withFault({}, PortraitFault::Truncated), false); },
-         false},
+        {"HEIC depth item cut short",
+         [] { return fixtures::depthHeic(withFault({}, PortraitFault::Truncated), false); }, false},
         {"GDepth JPEG cut short", [] { return fixtures::gdepthJpeg(withFault({}, PortraitFault::Truncated), false); },
          false},
         {"GDepth extended JPEG cut short",
@@ -133,16 +135,25 @@ TEST(PortraitReaderTest, ABrokenContainerGivesNoDepthAndThePhotoStillOpens)
     }
 }
 
-TEST(PortraitReaderTest, AnOrdinaryPhotoHasNoDepthAndNoNote)
+TEST(PortraitReaderTest, AnOrdinaryPhotoOrHeicHasNoDepthAndNoNote)
 {
     const cv::Mat colour = fixtures::portraitColour(64, 48);
     std::vector<uchar> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", colour, jpeg));
-    const PortraitPhoto read = readPortraitData(QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size())));
+    const PortraitPhoto read =
+        readPortraitData(QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size())));
     ASSERT_FALSE(read.photo.isNull());
     EXPECT_EQ(read.photo.size(), QSize(64, 48));
     EXPECT_TRUE(read.depth.empty());
     EXPECT_TRUE(read.depthNote.isEmpty());
+
+    PortraitSpec plain;
+    plain.depthWidth = 0;
+    const PortraitPhoto heic = readPortraitData(fixtures::depthHeic(plain, false));
+    ASSERT_FALSE(heic.photo.isNull()) << heic.detail.toStdString();
+    EXPECT_EQ(heic.photo.size(), QSize(320, 240));
+    EXPECT_TRUE(heic.depth.empty());
+    EXPECT_TRUE(heic.depthNote.isEmpty());
 
     const PortraitPhoto junk = readPortraitData(QByteArray("not a picture at all"));
     EXPECT_TRUE(junk.photo.isNull());
@@ -157,15 +168,22 @@ TEST(PortraitReaderTest, CodesMapToNearnessLinearInDisparity)
         double near, far;
         int code, nearness;
     } cases[] = {
-        {DepthCoding::RangeInverse, 8, 0.5, 4, 0, 255},  {DepthCoding::RangeInverse, 8, 0.5, 4, 255, 0},
-        {DepthCoding::RangeInverse, 8, 0.5, 4, 85, 170}, {DepthCoding::RangeInverse, 16, 1, 2, 65535, 0},
-        {DepthCoding::RangeInverse, 16, 1, 2, 0, 255},   {DepthCoding::RangeInverse, 16, 1, 2, 32768, 127},
+        {DepthCoding::RangeInverse, 8, 0.5, 4, 0, 255},
+        {DepthCoding::RangeInverse, 8, 0.5, 4, 255, 0},
+        {DepthCoding::RangeInverse, 8, 0.5, 4, 85, 170},
+        {DepthCoding::RangeInverse, 16, 1, 2, 65535, 0},
+        {DepthCoding::RangeInverse, 16, 1, 2, 0, 255},
+        {DepthCoding::RangeInverse, 16, 1, 2, 32768, 127},
         // Linear in distance, near 1 and far 4: a third of the codes is the
         // middle of the disparities.
-        {DepthCoding::RangeLinear, 8, 1, 4, 0, 255},     {DepthCoding::RangeLinear, 8, 1, 4, 85, 85},
-        {DepthCoding::RangeLinear, 8, 1, 4, 255, 0},     {DepthCoding::UniformZ, 8, 1, 4, 85, 85},
-        {DepthCoding::UniformDisparity, 10, 1, 2, 1023, 255}, {DepthCoding::UniformDisparity, 10, 1, 2, 341, 85},
-        {DepthCoding::UniformInverseZ, 8, 1, 2, 0, 0},    {DepthCoding::UniformDisparity, 10, 1, 2, 4000, 255},
+        {DepthCoding::RangeLinear, 8, 1, 4, 0, 255},
+        {DepthCoding::RangeLinear, 8, 1, 4, 85, 85},
+        {DepthCoding::RangeLinear, 8, 1, 4, 255, 0},
+        {DepthCoding::UniformZ, 8, 1, 4, 85, 85},
+        {DepthCoding::UniformDisparity, 10, 1, 2, 1023, 255},
+        {DepthCoding::UniformDisparity, 10, 1, 2, 341, 85},
+        {DepthCoding::UniformInverseZ, 8, 1, 2, 0, 0},
+        {DepthCoding::UniformDisparity, 10, 1, 2, 4000, 255},
     };
     for (const Case& c : cases) {
         const cv::Mat codes(1, 1, c.bits == 8 ? CV_8UC1 : CV_16UC1, cv::Scalar(c.code));
@@ -191,9 +209,8 @@ TEST(PortraitReaderTest, OrientationsTurnAsThePlatformDrawsThem)
         QImage pixels(stored.cols, stored.rows, QImage::Format_Grayscale8);
         for (int y = 0; y < stored.rows; ++y)
             std::memcpy(pixels.scanLine(y), stored.ptr(y), size_t(stored.cols));
-        const QImage drawn = uprightImage(platform::Image(pixels, orientation))
-                                 .pixels()
-                                 .convertToFormat(QImage::Format_Grayscale8);
+        const QImage drawn =
+            uprightImage(platform::Image(pixels, orientation)).pixels().convertToFormat(QImage::Format_Grayscale8);
         const cv::Mat turned = orientUpright(stored, orientation);
         ASSERT_EQ(QSize(turned.cols, turned.rows), drawn.size()) << "orientation " << orientation;
         for (int y = 4; y < turned.rows; y += 8)
@@ -210,10 +227,9 @@ TEST(PortraitReaderTest, AMapOfOtherProportionsIsRefusedNotStretched)
         QSize photo;
         bool taken;
     } cases[] = {
-        {{160, 120}, {4000, 3000}, true},
-        {{160, 118}, {4000, 3000}, true},  // 1.7 % off: a map a row or two short
-        {{160, 120}, {3000, 4000}, false}, // a quarter turn
-        {{160, 120}, {4000, 2250}, false}, // 4:3 against 16:9
+        {{160, 120}, {4000, 3000}, true},  {{160, 118}, {4000, 3000}, true}, // 1.7 % off: a map a row or two short
+        {{160, 120}, {3000, 4000}, false},                                   // a quarter turn
+        {{160, 120}, {4000, 2250}, false},                                   // 4:3 against 16:9
         {{120, 120}, {4000, 3000}, false},
     };
     for (const Case& c : cases) {

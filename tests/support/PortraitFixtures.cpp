@@ -419,9 +419,10 @@ QByteArray gdepthJpeg(const PortraitSpec& spec, bool extended)
         QByteArray data = encode(codesOf(nearness, rangeInverseCode), ".png").toBase64();
         if (spec.fault == PortraitFault::BadBase64)
             data.replace(0, 4, "*!?*");
-        const QByteArray xmp = packet(kGDepthNs, "GDepth:Format=\"RangeInverse\" GDepth:Near=\"0.5\" GDepth:Far=\"4.0\" "
-                                                 "GDepth:Mime=\"image/png\" GDepth:Data=\"" +
-                                                     data + "\"");
+        const QByteArray xmp =
+            packet(kGDepthNs, "GDepth:Format=\"RangeInverse\" GDepth:Near=\"0.5\" GDepth:Far=\"4.0\" "
+                              "GDepth:Mime=\"image/png\" GDepth:Data=\"" +
+                                  data + "\"");
         QByteArray file = withSegments(encode(colour, ".jpg"), xmpSegment(xmp));
         if (spec.fault == PortraitFault::Truncated)
             file.chop(file.size() / 3); // the JPEG itself is broken
@@ -458,8 +459,7 @@ QByteArray dynamicDepthJpeg(const PortraitSpec& spec)
     cv::rotate(codesOf(portraitNearness(spec.depthWidth, spec.depthHeight), rangeInverseCode), storedDepth,
                cv::ROTATE_90_COUNTERCLOCKWISE);
     const QByteArray depth = withSegments(encode(storedDepth, ".jpg", 100), exif(6));
-    const QByteArray confidence =
-        encode(cv::Mat(storedDepth.size(), CV_8UC1, cv::Scalar(255)), ".jpg", 90);
+    const QByteArray confidence = encode(cv::Mat(storedDepth.size(), CV_8UC1, cv::Scalar(255)), ".jpg", 90);
     const qsizetype depthLength = depth.size() + (spec.fault == PortraitFault::ItemPastEnd ? 100000 : 0);
 
     const QByteArray ns = "xmlns:Device=\"http://ns.google.com/photos/dd/1.0/device/\" "
@@ -493,8 +493,8 @@ QByteArray dynamicDepthJpeg(const PortraitSpec& spec)
     const QByteArray guid = md5Guid(extension);
     const QByteArray standard = packet(kGDepthNs, "xmpNote:HasExtendedXMP=\"" + guid + "\"");
     const QByteArray thumbnail = encode(cv::Mat(16, 12, CV_8UC3, cv::Scalar(90, 90, 90)), ".jpg");
-    const QByteArray primary = withSegments(
-        encode(stored, ".jpg"), exif(6, thumbnail) + xmpSegment(standard) + extendedSegments(extension, guid, 60000));
+    const QByteArray primary = withSegments(encode(stored, ".jpg"), exif(6, thumbnail) + xmpSegment(standard) +
+                                                                        extendedSegments(extension, guid, 60000));
     QByteArray file = primary + depth + confidence;
     if (spec.fault == PortraitFault::Truncated)
         file = primary + depth.left(depth.size() / 2);
@@ -515,9 +515,13 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
         heif_image_release(colour);
         // Uniform disparity: the codes are the nearness.
         check(heif_encoder_set_lossless(encoder, 1));
-        const cv::Mat nearness = portraitNearness(spec.depthWidth, spec.depthHeight);
-        std::vector<QByteArray> auxC{depthAuxC()};
-        std::vector<cv::Mat> auxiliary{nearness};
+        const cv::Mat nearness = portraitNearness(std::max(1, spec.depthWidth), std::max(1, spec.depthHeight));
+        std::vector<QByteArray> auxC;
+        std::vector<cv::Mat> auxiliary;
+        if (spec.depthWidth > 0) {
+            auxC.push_back(depthAuxC());
+            auxiliary.push_back(nearness);
+        }
         if (matte) {
             // A matte is 255 on the person: here everything but the disc,
             // so that reading it as depth would show at every probe.
@@ -537,7 +541,8 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
         heif_image_handle_release(primary);
         heif_writer writer{1, appendBytes};
         check(heif_context_write(context, &writer, &file));
-        file = makeAuxiliary(file, auxC);
+        if (!auxC.empty())
+            file = makeAuxiliary(file, auxC);
     } catch (...) {
         if (encoder)
             heif_encoder_release(encoder);

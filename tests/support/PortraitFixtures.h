@@ -59,7 +59,7 @@ QByteArray gdepthJpeg(const PortraitSpec& spec, bool extended);
 QByteArray dynamicDepthJpeg(const PortraitSpec& spec);
 // HEIC whose primary has a depth auxiliary image (uniform disparity, 8-bit,
 // lossless), and with matte a portrait effects matte beside it, which is
-// not depth.
+// not depth. A depthWidth of 0 gives a HEIC without depth.
 QByteArray depthHeic(const PortraitSpec& spec, bool matte);
 
 } // namespace fixtures
