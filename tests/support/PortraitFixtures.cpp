@@ -390,6 +390,21 @@ QByteArray makeAuxiliary(const QByteArray& file, const std::vector<QByteArray>& 
     return out;
 }
 
+// The scene's colours at the spec's size, with its grain.
+cv::Mat colourOf(const PortraitSpec& spec)
+{
+    cv::Mat colour = portraitColour(spec.width, spec.height);
+    if (spec.grain > 0) {
+        cv::Mat noise(colour.size(), CV_16SC3);
+        cv::RNG rng(11);
+        rng.fill(noise, cv::RNG::NORMAL, 0, spec.grain);
+        cv::Mat sum;
+        cv::add(colour, noise, sum, cv::noArray(), CV_16SC3);
+        sum.convertTo(colour, CV_8UC3);
+    }
+    return colour;
+}
+
 } // namespace
 
 cv::Mat portraitNearness(int width, int height)
@@ -414,7 +429,7 @@ cv::Mat portraitColour(int width, int height)
 QByteArray gdepthJpeg(const PortraitSpec& spec, bool extended)
 {
     const cv::Mat nearness = portraitNearness(spec.depthWidth, spec.depthHeight);
-    const cv::Mat colour = portraitColour(spec.width, spec.height);
+    const cv::Mat colour = colourOf(spec);
     if (!extended) {
         QByteArray data = encode(codesOf(nearness, rangeInverseCode), ".png").toBase64();
         if (spec.fault == PortraitFault::BadBase64)
@@ -455,7 +470,7 @@ QByteArray dynamicDepthJpeg(const PortraitSpec& spec)
     // Stored in the sensor's orientation: turned a quarter anticlockwise,
     // shown upright by orientation 6.
     cv::Mat stored, storedDepth;
-    cv::rotate(portraitColour(spec.width, spec.height), stored, cv::ROTATE_90_COUNTERCLOCKWISE);
+    cv::rotate(colourOf(spec), stored, cv::ROTATE_90_COUNTERCLOCKWISE);
     cv::rotate(codesOf(portraitNearness(spec.depthWidth, spec.depthHeight), rangeInverseCode), storedDepth,
                cv::ROTATE_90_COUNTERCLOCKWISE);
     const QByteArray depth = withSegments(encode(storedDepth, ".jpg", 100), exif(6));
@@ -508,7 +523,7 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
     QByteArray file;
     try {
         check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
-        heif_image* colour = heifImage(portraitColour(spec.width, spec.height));
+        heif_image* colour = heifImage(colourOf(spec));
         heif_image_handle* primary = nullptr;
         check(heif_encoder_set_lossy_quality(encoder, 90));
         check(heif_context_encode_image(context, colour, encoder, nullptr, &primary));

@@ -45,6 +45,10 @@ struct PortraitSpec {
     int width = 320, height = 240;           // the upright photo
     int depthWidth = 160, depthHeight = 120; // the upright map
     PortraitFault fault = PortraitFault::None;
+    // Grain added to the colour picture (standard deviation, fixed seed), so
+    // that a large fixture compresses like a camera's photo, not like flat
+    // colours.
+    double grain = 0;
 };
 
 // GDepth JPEG. Standard: RangeInverse PNG data in the one XMP packet.
