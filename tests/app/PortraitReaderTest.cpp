@@ -265,3 +265,26 @@ TEST(PortraitReaderTest, AFileCutAnywhereOrWithAByteChangedIsReadSafely)
         }
     }
 }
+
+TEST(PortraitReaderTest, DynamicDepthItemsAreFoundPastOtherDataAroundThem)
+{
+    const QByteArray file = fixtures::dynamicDepthJpeg(portraitSpec());
+    // The depth item is the JPEG that starts with an EXIF segment after the
+    // primary's own start.
+    const qsizetype depthStart = file.indexOf(QByteArray("\xFF\xD8\xFF\xE1", 4), 2);
+    ASSERT_GT(depthStart, 0);
+    const QByteArray junk(777, '\xFF');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"data after the items", file + junk},
+        {"data between the picture and its items", file.left(depthStart) + junk + file.mid(depthStart)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PortraitPhoto read = readPortraitData(c.bytes);
+        ASSERT_FALSE(read.depth.empty()) << read.depthNote.toStdString();
+        EXPECT_EQ(probesOf(documentMap(read)), "0 85 255 ");
+    }
+}
