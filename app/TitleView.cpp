@@ -1,8 +1,8 @@
 #include "app/TitleView.h"
 
 #include "app/AppData.h"
-#include "app/ImageHelpers.h"
 #include "app/AsyncTask.h"
+#include "app/ImageHelpers.h"
 #include "app/MainViewController.h"
 #include "app/PhotoIntake.h"
 #include "app/PhotoReader.h"
