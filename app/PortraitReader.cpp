@@ -413,20 +413,23 @@ std::optional<QByteArray> base64(const std::string& text, const char* what, QStr
     return decoded.decoded;
 }
 
+// The unblurred original that GImage:Data holds, when it decodes.
+void readOriginal(const XmpValues& xmp, PortraitPhoto& out)
+{
+    const std::string* original = value(xmp, "Xmp.GImage.Data");
+    if (!original)
+        return;
+    if (const std::optional<QByteArray> bytes = base64(*original, "GImage:Data", &out.depthNote)) {
+        PhotoProblem problem = PhotoProblem::None;
+        QString detail;
+        out.photo = decodePhoto(*bytes, &problem, &detail);
+        if (out.photo.isNull())
+            out.depthNote = QStringLiteral("the original in GImage:Data is not used: %1").arg(detail);
+    }
+}
+
 void readGDepth(const XmpValues& xmp, PortraitPhoto& out)
 {
-    // The unblurred original is the photo, when it decodes.
-    if (const std::string* original = value(xmp, "Xmp.GImage.Data")) {
-        if (const std::optional<QByteArray> bytes = base64(*original, "GImage:Data", &out.depthNote)) {
-            PhotoProblem problem = PhotoProblem::None;
-            QString detail;
-            const platform::Image image = decodePhoto(*bytes, &problem, &detail);
-            if (!image.isNull())
-                out.photo = image;
-            else
-                out.depthNote = QStringLiteral("the original in GImage:Data is not used: %1").arg(detail);
-        }
-    }
     const std::string* data = value(xmp, "Xmp.GDepth.Data");
     if (!data) {
         if (out.depthNote.isEmpty())
@@ -552,18 +555,28 @@ void readDynamicDepth(const QByteArray& b, const JpegLayout& layout, const XmpVa
         out.depthFormat = QStringLiteral("Dynamic Depth");
 }
 
-void readJpegDepth(const QByteArray& b, PortraitPhoto& out)
+// A sound JPEG: its photo (the original when it holds one) and its depth.
+void readJpeg(const QByteArray& b, PortraitPhoto& out)
 {
     const std::optional<JpegLayout> layout = scanJpeg(b);
-    if (!layout)
-        return;
-    const XmpValues xmp = readJpegXmp(b, *layout, &out.depthNote);
+    XmpValues xmp;
+    if (layout)
+        xmp = readJpegXmp(b, *layout, &out.depthNote);
     const bool gdepth = value(xmp, "Xmp.GDepth.Format") || value(xmp, "Xmp.GDepth.Data");
     const bool device =
         std::any_of(xmp.begin(), xmp.end(), [](const auto& kv) { return kv.first.rfind("Xmp.Device.", 0) == 0; });
+    // The primary picture is the phone's blurred render when an original is
+    // there: it is decoded only when the original cannot be.
+    if (gdepth)
+        readOriginal(xmp, out);
+    if (out.photo.isNull()) {
+        out.photo = decodePhoto(b, &out.problem, &out.detail);
+        if (out.photo.isNull())
+            return;
+    }
     if (gdepth)
         readGDepth(xmp, out);
-    else if (device)
+    else if (device && layout)
         readDynamicDepth(b, *layout, xmp, out);
 }
 
@@ -769,9 +782,12 @@ PortraitPhoto readPortraitData(const QByteArray& bytes)
     if (isHeif(bytes))
         return readHeif(bytes);
     PortraitPhoto out;
-    out.photo = decodePhoto(bytes, &out.problem, &out.detail);
-    if (!out.photo.isNull() && isJpeg(bytes))
-        readJpegDepth(bytes, out);
+    // A damaged JPEG is refused as any damaged photo is, even when the
+    // original inside it would decode.
+    if (isJpeg(bytes) && platform::checkImageStructure(bytes).isEmpty())
+        readJpeg(bytes, out);
+    else
+        out.photo = decodePhoto(bytes, &out.problem, &out.detail);
     return out;
 }
 

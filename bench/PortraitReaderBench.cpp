@@ -46,12 +46,7 @@ const QByteArray& fixture(int format)
     switch (format) {
     case kPlainJpeg: {
         const fixtures::PortraitSpec spec = spec12(false);
-        cv::Mat colour = fixtures::portraitColour(spec.width, spec.height);
-        cv::Mat noise(colour.size(), CV_16SC3);
-        cv::RNG(11).fill(noise, cv::RNG::NORMAL, 0, spec.grain);
-        cv::Mat sum;
-        cv::add(colour, noise, sum, cv::noArray(), CV_16SC3);
-        sum.convertTo(colour, CV_8UC3);
+        const cv::Mat colour = fixtures::portraitColour(spec.width, spec.height, spec.grain);
         std::vector<uchar> jpeg;
         cv::imencode(".jpg", colour, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
         bytes = QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));

@@ -390,19 +390,20 @@ QByteArray makeAuxiliary(const QByteArray& file, const std::vector<QByteArray>& 
     return out;
 }
 
-// The scene's colours at the spec's size, with its grain.
+void addGrain(cv::Mat& bgr, double grain, uint64_t seed)
+{
+    if (grain <= 0)
+        return;
+    cv::Mat noise(bgr.size(), CV_16SC3);
+    cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0, grain);
+    cv::Mat sum;
+    cv::add(bgr, noise, sum, cv::noArray(), CV_16SC3);
+    sum.convertTo(bgr, CV_8UC3);
+}
+
 cv::Mat colourOf(const PortraitSpec& spec)
 {
-    cv::Mat colour = portraitColour(spec.width, spec.height);
-    if (spec.grain > 0) {
-        cv::Mat noise(colour.size(), CV_16SC3);
-        cv::RNG rng(11);
-        rng.fill(noise, cv::RNG::NORMAL, 0, spec.grain);
-        cv::Mat sum;
-        cv::add(colour, noise, sum, cv::noArray(), CV_16SC3);
-        sum.convertTo(colour, CV_8UC3);
-    }
-    return colour;
+    return portraitColour(spec.width, spec.height, spec.grain);
 }
 
 } // namespace
@@ -417,12 +418,13 @@ cv::Mat portraitNearness(int width, int height)
     return m;
 }
 
-cv::Mat portraitColour(int width, int height)
+cv::Mat portraitColour(int width, int height, double grain)
 {
     const cv::Mat nearness = portraitNearness(width, height);
     cv::Mat out(height, width, CV_8UC3, kPortraitColours[0]);
     out.setTo(kPortraitColours[1], nearness == 85);
     out.setTo(kPortraitColours[2], nearness == 255);
+    addGrain(out, grain, 11);
     return out;
 }
 
@@ -455,7 +457,9 @@ QByteArray gdepthJpeg(const PortraitSpec& spec, bool extended)
         packet(kGDepthNs, "xmpNote:HasExtendedXMP=\"" + named +
                               "\" GDepth:Format=\"RangeLinear\" GDepth:Near=\"1\" GDepth:Far=\"4\" "
                               "GDepth:Mime=\"image/jpeg\" GImage:Mime=\"image/jpeg\"");
-    const cv::Mat render(spec.height, spec.width, CV_8UC3, cv::Scalar(128, 128, 128));
+    // The render: grey, with the grain a full-size render would have.
+    cv::Mat render(spec.height, spec.width, CV_8UC3, cv::Scalar(128, 128, 128));
+    addGrain(render, spec.grain, 12);
     // Several chunks even for a small packet, so that their order matters.
     const qsizetype chunk = std::clamp<qsizetype>(extension.size() / 3 + 1, 1000, 65000);
     QByteArray file =

@@ -28,9 +28,9 @@ inline constexpr PortraitProbe kPortraitProbes[] = {{0.88, 0.12, 0}, {0.35, 0.2,
 
 // The scene upright at width x height: CV_8UC1 nearness, and the colour
 // picture (CV_8UC3 B, G, R) with one colour per region, kPortraitColours in
-// probe order.
+// probe order, with grain (see PortraitSpec) when given.
 cv::Mat portraitNearness(int width, int height);
-cv::Mat portraitColour(int width, int height);
+cv::Mat portraitColour(int width, int height, double grain = 0);
 inline const cv::Vec3b kPortraitColours[] = {{200, 120, 40}, {40, 180, 60}, {30, 60, 220}};
 
 enum class PortraitFault {
