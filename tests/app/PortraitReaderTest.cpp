@@ -288,3 +288,26 @@ TEST(PortraitReaderTest, DynamicDepthItemsAreFoundPastOtherDataAroundThem)
         EXPECT_EQ(probesOf(documentMap(read)), "0 85 255 ");
     }
 }
+
+TEST(PortraitReaderTest, HeifItemsAreTurnedByTheirOwnRotationOnly)
+{
+    // Stored a quarter turn clockwise, each item with an irot that turns it
+    // back: libheif hands out both upright, and nothing turns them again.
+    PortraitSpec turned;
+    turned.heifTurns = 1;
+    const PortraitPhoto read = readPortraitData(fixtures::depthHeic(turned, true));
+    ASSERT_FALSE(read.photo.isNull()) << read.detail.toStdString();
+    EXPECT_EQ(read.photo.size(), QSize(320, 240));
+    ASSERT_FALSE(read.depth.empty()) << read.depthNote.toStdString();
+    EXPECT_EQ(probesOf(documentMap(read)), "0 85 255 ");
+
+    // A depth image left in the sensor's orientation has the wrong
+    // proportions for the upright photo: refused, not stretched.
+    turned.depthIrot = false;
+    const PortraitPhoto sideways = readPortraitData(fixtures::depthHeic(turned, false));
+    ASSERT_FALSE(sideways.photo.isNull());
+    ASSERT_FALSE(sideways.depth.empty());
+    QString problem;
+    EXPECT_TRUE(fitDepthToPhoto(sideways.depth, sideways.photo.size(), {800, 600}, &problem).empty());
+    EXPECT_TRUE(problem.contains(QStringLiteral("proportions"))) << problem.toStdString();
+}

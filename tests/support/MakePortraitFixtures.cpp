@@ -20,6 +20,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const fixtures::PortraitSpec landscape;
+    fixtures::PortraitSpec turned;
+    turned.heifTurns = 1;
     fixtures::PortraitSpec portrait;
     std::swap(portrait.width, portrait.height);
     std::swap(portrait.depthWidth, portrait.depthHeight);
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
         {"dynamic-depth.jpg", fixtures::dynamicDepthJpeg(portrait)},
         {"depth.heic", fixtures::depthHeic(landscape, false)},
         {"depth-matte.heic", fixtures::depthHeic(landscape, true)},
+        {"depth-turned.heic", fixtures::depthHeic(turned, true)},
     };
     for (const auto& f : files) {
         QFile out(folder.filePath(QString::fromLatin1(f.name)));

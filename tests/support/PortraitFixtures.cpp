@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -267,7 +268,8 @@ heif_image* heifImage(const cv::Mat& m)
 // Turns the thumbnails that libheif wrote ('thmb' references) into auxiliary
 // images ('auxl') with the given auxC properties, in the order they were
 // assigned. The meta box grows, so the item locations after it move.
-QByteArray makeAuxiliary(const QByteArray& file, const std::vector<QByteArray>& auxC)
+QByteArray makeAuxiliary(const QByteArray& file, const std::vector<QByteArray>& auxC, int primaryTurns,
+                         const std::vector<int>& auxTurns)
 {
     const std::vector<Box> top = children(file, 0, file.size());
     const Box& meta = child(top, "meta");
@@ -302,10 +304,23 @@ QByteArray makeAuxiliary(const QByteArray& file, const std::vector<QByteArray>& 
     const std::vector<Box> inIprp = children(file, iprp.payload, iprp.end);
     const Box& ipco = child(inIprp, "ipco");
     const Box& ipma = child(inIprp, "ipma");
-    const qsizetype properties = qsizetype(children(file, ipco.payload, ipco.end).size());
+    // New properties, and the (1-based) indices each item gains; an irot
+    // (quarter turns anticlockwise) comes after the descriptive ones.
+    uint32_t properties = uint32_t(children(file, ipco.payload, ipco.end).size());
     QByteArray newIpco = file.mid(ipco.payload, ipco.end - ipco.payload);
-    for (const QByteArray& c : auxC)
-        newIpco += box("auxC", c);
+    std::map<uint32_t, std::vector<uint32_t>> added;
+    auto addProperty = [&](uint32_t item, const QByteArray& property, bool essential) {
+        newIpco += property;
+        added[item].push_back(++properties | (essential ? 0x8000u : 0u));
+    };
+    auto irot = [](int turns) { return box("irot", QByteArray(1, char(turns & 3))); };
+    for (size_t k = 0; k < auxItems.size(); ++k) {
+        addProperty(auxItems[k], box("auxC", auxC[k]), true);
+        if (auxTurns[k] != 0)
+            addProperty(auxItems[k], irot(auxTurns[k]), true);
+    }
+    if (primaryTurns != 0)
+        addProperty(primary, irot(primaryTurns), true);
     const uint8_t version = uint8_t(file[ipma.payload]);
     const bool wideIndex = (uint8_t(file[ipma.payload + 3]) & 1) != 0;
     require(version == 0, "ipma version 0 expected");
@@ -317,12 +332,10 @@ QByteArray makeAuxiliary(const QByteArray& file, const std::vector<QByteArray>& 
         const int count = uint8_t(file[at + 2]);
         const qsizetype span = 3 + count * (wideIndex ? 2 : 1);
         QByteArray entry = file.mid(at, span);
-        for (size_t k = 0; k < auxItems.size(); ++k) {
-            if (auxItems[k] != item)
-                continue;
-            entry[2] = char(count + 1);
-            const uint32_t index = uint32_t(properties + 1 + qsizetype(k));
-            entry += wideIndex ? u16be(0x8000 | index) : QByteArray(1, char(0x80 | index));
+        for (uint32_t index : added[item]) {
+            require((index & 0x7FFF) < (wideIndex ? 0x8000u : 0x80u), "too many properties for ipma");
+            entry[2] = char(uint8_t(entry[2]) + 1);
+            entry += wideIndex ? u16be(index) : QByteArray(1, char((index & 0x8000 ? 0x80 : 0) | (index & 0x7F)));
         }
         newIpma += entry;
         at += span;
@@ -527,7 +540,14 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
     QByteArray file;
     try {
         check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
-        heif_image* colour = heifImage(colourOf(spec));
+        // Stored turned clockwise; irot turns each item back.
+        auto stored = [&spec](const cv::Mat& upright) {
+            cv::Mat out = upright;
+            for (int t = 0; t < spec.heifTurns; ++t)
+                cv::rotate(out, out, cv::ROTATE_90_CLOCKWISE);
+            return out;
+        };
+        heif_image* colour = heifImage(stored(colourOf(spec)));
         heif_image_handle* primary = nullptr;
         check(heif_encoder_set_lossy_quality(encoder, 90));
         check(heif_context_encode_image(context, colour, encoder, nullptr, &primary));
@@ -537,16 +557,20 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
         const cv::Mat nearness = portraitNearness(std::max(1, spec.depthWidth), std::max(1, spec.depthHeight));
         std::vector<QByteArray> auxC;
         std::vector<cv::Mat> auxiliary;
+        std::vector<int> auxTurns;
+        const int turns = spec.depthIrot ? spec.heifTurns : 0;
         if (spec.depthWidth > 0) {
             auxC.push_back(depthAuxC());
-            auxiliary.push_back(nearness);
+            auxiliary.push_back(stored(nearness));
+            auxTurns.push_back(turns);
         }
         if (matte) {
             // A matte is 255 on the person: here everything but the disc,
             // so that reading it as depth would show at every probe.
             cv::Mat m = 255 - (nearness == 255);
-            auxiliary.push_back(m);
+            auxiliary.push_back(stored(m));
             auxC.push_back(matteAuxC());
+            auxTurns.push_back(turns);
         }
         for (const cv::Mat& m : auxiliary) {
             heif_image* grey = heifImage(m);
@@ -560,8 +584,9 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
         heif_image_handle_release(primary);
         heif_writer writer{1, appendBytes};
         check(heif_context_write(context, &writer, &file));
+        require(spec.heifTurns == 0 || !auxC.empty(), "turns are written with the auxiliary images");
         if (!auxC.empty())
-            file = makeAuxiliary(file, auxC);
+            file = makeAuxiliary(file, auxC, spec.heifTurns, auxTurns);
     } catch (...) {
         if (encoder)
             heif_encoder_release(encoder);

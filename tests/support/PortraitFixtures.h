@@ -49,6 +49,11 @@ struct PortraitSpec {
     // that a large fixture compresses like a camera's photo, not like flat
     // colours.
     double grain = 0;
+    // HEIC: the pixels stored turned clockwise by this many quarter turns,
+    // each item with an irot property that turns it back; with depthIrot
+    // false the depth image lacks it and stays turned.
+    int heifTurns = 0;
+    bool depthIrot = true;
 };
 
 // GDepth JPEG. Standard: RangeInverse PNG data in the one XMP packet.
