@@ -26,15 +26,15 @@ namespace {
 enum Format { kPlainJpeg, kGDepthStandard, kGDepthExtended, kDynamicDepth, kHeic };
 const char* const kNames[] = {"plain JPEG", "GDepth standard", "GDepth extended", "Dynamic Depth", "HEIC"};
 
-fixtures::PortraitSpec spec12(bool portrait)
+fixtures::PortraitOptions options12(bool portrait)
 {
-    fixtures::PortraitSpec spec;
-    spec.width = portrait ? 3024 : 4032;
-    spec.height = portrait ? 4032 : 3024;
-    spec.depthWidth = portrait ? 756 : 1008;
-    spec.depthHeight = portrait ? 1008 : 756;
-    spec.grain = 6;
-    return spec;
+    fixtures::PortraitOptions options;
+    options.width = portrait ? 3024 : 4032;
+    options.height = portrait ? 4032 : 3024;
+    options.depthWidth = portrait ? 756 : 1008;
+    options.depthHeight = portrait ? 1008 : 756;
+    options.grain = 6;
+    return options;
 }
 
 const QByteArray& fixture(int format)
@@ -45,17 +45,17 @@ const QByteArray& fixture(int format)
         return bytes;
     switch (format) {
     case kPlainJpeg: {
-        const fixtures::PortraitSpec spec = spec12(false);
-        const cv::Mat colour = fixtures::portraitColour(spec.width, spec.height, spec.grain);
+        const fixtures::PortraitOptions options = options12(false);
+        const cv::Mat colour = fixtures::portraitColour(options.width, options.height, options.grain);
         std::vector<uchar> jpeg;
         cv::imencode(".jpg", colour, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
         bytes = QByteArray(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
         break;
     }
-    case kGDepthStandard: bytes = fixtures::gdepthJpeg(spec12(false), false); break;
-    case kGDepthExtended: bytes = fixtures::gdepthJpeg(spec12(false), true); break;
-    case kDynamicDepth: bytes = fixtures::dynamicDepthJpeg(spec12(true)); break;
-    case kHeic: bytes = fixtures::depthHeic(spec12(false), false); break;
+    case kGDepthStandard: bytes = fixtures::gdepthJpeg(options12(false), false); break;
+    case kGDepthExtended: bytes = fixtures::gdepthJpeg(options12(false), true); break;
+    case kDynamicDepth: bytes = fixtures::dynamicDepthJpeg(options12(true)); break;
+    case kHeic: bytes = fixtures::depthHeic(options12(false), false); break;
     }
     return bytes;
 }

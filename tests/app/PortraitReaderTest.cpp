@@ -14,22 +14,22 @@
 #include <string>
 
 using fixtures::PortraitFault;
-using fixtures::PortraitSpec;
+using fixtures::PortraitOptions;
 
 namespace {
 
-PortraitSpec portraitSpec()
+PortraitOptions portraitOptions()
 {
-    PortraitSpec spec;
-    std::swap(spec.width, spec.height);
-    std::swap(spec.depthWidth, spec.depthHeight);
-    return spec;
+    PortraitOptions options;
+    std::swap(options.width, options.height);
+    std::swap(options.depthWidth, options.depthHeight);
+    return options;
 }
 
-PortraitSpec withFault(PortraitSpec spec, PortraitFault fault)
+PortraitOptions withFault(PortraitOptions options, PortraitFault fault)
 {
-    spec.fault = fault;
-    return spec;
+    options.fault = fault;
+    return options;
 }
 
 // The map as the document gets it: stretched to the photo's depth-map size.
@@ -64,7 +64,7 @@ TEST(PortraitReaderTest, EachFormatGivesTheSceneUprightAtTheDocumentsSize)
         {"GDepth standard", [] { return fixtures::gdepthJpeg({}, false); }, "GDepth", {320, 240}},
         {"GDepth extended", [] { return fixtures::gdepthJpeg({}, true); }, "GDepth", {320, 240}},
         {"Dynamic Depth, orientation 6",
-         [] { return fixtures::dynamicDepthJpeg(portraitSpec()); },
+         [] { return fixtures::dynamicDepthJpeg(portraitOptions()); },
          "Dynamic Depth",
          {240, 320}},
         {"HEIC", [] { return fixtures::depthHeic({}, false); }, "HEIF", {320, 240}},
@@ -106,13 +106,13 @@ TEST(PortraitReaderTest, ABrokenContainerGivesNoDepthAndThePhotoStillOpens)
         {"GUID that no chunk carries",
          [] { return fixtures::gdepthJpeg(withFault({}, PortraitFault::GuidMismatch), true); }, true},
         {"item length past the end",
-         [] { return fixtures::dynamicDepthJpeg(withFault(portraitSpec(), PortraitFault::ItemPastEnd)); }, true},
+         [] { return fixtures::dynamicDepthJpeg(withFault(portraitOptions(), PortraitFault::ItemPastEnd)); }, true},
         {"base64 that does not decode, standard packet",
          [] { return fixtures::gdepthJpeg(withFault({}, PortraitFault::BadBase64), false); }, true},
         {"base64 that does not decode, extended packet",
          [] { return fixtures::gdepthJpeg(withFault({}, PortraitFault::BadBase64), true); }, true},
         {"Dynamic Depth item cut short",
-         [] { return fixtures::dynamicDepthJpeg(withFault(portraitSpec(), PortraitFault::Truncated)); }, true},
+         [] { return fixtures::dynamicDepthJpeg(withFault(portraitOptions(), PortraitFault::Truncated)); }, true},
         // The file itself ends early: refused as damaged, as any such photo
         // (libheif refuses a file whose item locations run past its end).
         {"HEIC depth item cut short",
@@ -147,7 +147,7 @@ TEST(PortraitReaderTest, AnOrdinaryPhotoOrHeicHasNoDepthAndNoNote)
     EXPECT_TRUE(read.depth.empty());
     EXPECT_TRUE(read.depthNote.isEmpty());
 
-    PortraitSpec plain;
+    PortraitOptions plain;
     plain.depthWidth = 0;
     const PortraitPhoto heic = readPortraitData(fixtures::depthHeic(plain, false));
     ASSERT_FALSE(heic.photo.isNull()) << heic.detail.toStdString();
@@ -250,7 +250,7 @@ TEST(PortraitReaderTest, AFileCutAnywhereOrWithAByteChangedIsReadSafely)
     const QByteArray files[] = {
         fixtures::gdepthJpeg({}, false),
         fixtures::gdepthJpeg({}, true),
-        fixtures::dynamicDepthJpeg(portraitSpec()),
+        fixtures::dynamicDepthJpeg(portraitOptions()),
         fixtures::depthHeic({}, true),
     };
     for (const QByteArray& file : files) {
@@ -268,7 +268,7 @@ TEST(PortraitReaderTest, AFileCutAnywhereOrWithAByteChangedIsReadSafely)
 
 TEST(PortraitReaderTest, DynamicDepthItemsAreFoundPastOtherDataAroundThem)
 {
-    const QByteArray file = fixtures::dynamicDepthJpeg(portraitSpec());
+    const QByteArray file = fixtures::dynamicDepthJpeg(portraitOptions());
     // The depth item is the JPEG that starts with an EXIF segment after the
     // primary's own start.
     const qsizetype depthStart = file.indexOf(QByteArray("\xFF\xD8\xFF\xE1", 4), 2);
@@ -293,7 +293,7 @@ TEST(PortraitReaderTest, HeifItemsAreTurnedByTheirOwnRotationOnly)
 {
     // Stored a quarter turn clockwise, each item with an irot that turns it
     // back: libheif hands out both upright, and nothing turns them again.
-    PortraitSpec turned;
+    PortraitOptions turned;
     turned.heifTurns = 1;
     const PortraitPhoto read = readPortraitData(fixtures::depthHeic(turned, true));
     ASSERT_FALSE(read.photo.isNull()) << read.detail.toStdString();

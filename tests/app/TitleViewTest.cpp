@@ -821,9 +821,9 @@ TEST_F(TitleViewTest, TheEditorsOfAPhotoWithDepthOpenOnIt)
 
 TEST_F(TitleViewTest, APhotoWhoseDepthIsBrokenOpensAsAnyPhoto)
 {
-    fixtures::PortraitSpec spec;
-    spec.fault = fixtures::PortraitFault::GuidMismatch;
-    home()->openPhoto(writePhoto(QStringLiteral("edited.jpg"), fixtures::gdepthJpeg(spec, true)));
+    fixtures::PortraitOptions options;
+    options.fault = fixtures::PortraitFault::GuidMismatch;
+    home()->openPhoto(writePhoto(QStringLiteral("edited.jpg"), fixtures::gdepthJpeg(options, true)));
     waitForLoad();
     MessageBox* box = home()->editModeChoice();
     ASSERT_NE(box, nullptr) << alertMessage().toStdString();

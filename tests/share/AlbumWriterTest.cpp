@@ -206,7 +206,7 @@ TEST(AlbumWriterTest, APortraitPhotosDepthIsNotCopied)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    fixtures::PortraitSpec portrait;
+    fixtures::PortraitOptions portrait;
     std::swap(portrait.width, portrait.height);
     std::swap(portrait.depthWidth, portrait.depthHeight);
     const struct {

@@ -19,10 +19,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
-    const fixtures::PortraitSpec landscape;
-    fixtures::PortraitSpec turned;
+    const fixtures::PortraitOptions landscape;
+    fixtures::PortraitOptions turned;
     turned.heifTurns = 1;
-    fixtures::PortraitSpec portrait;
+    fixtures::PortraitOptions portrait;
     std::swap(portrait.width, portrait.height);
     std::swap(portrait.depthWidth, portrait.depthHeight);
     const struct {

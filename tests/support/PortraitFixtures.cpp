@@ -414,9 +414,9 @@ void addGrain(cv::Mat& bgr, double grain, uint64_t seed)
     sum.convertTo(bgr, CV_8UC3);
 }
 
-cv::Mat colourOf(const PortraitSpec& spec)
+cv::Mat colourOf(const PortraitOptions& options)
 {
-    return portraitColour(spec.width, spec.height, spec.grain);
+    return portraitColour(options.width, options.height, options.grain);
 }
 
 } // namespace
@@ -441,58 +441,58 @@ cv::Mat portraitColour(int width, int height, double grain)
     return out;
 }
 
-QByteArray gdepthJpeg(const PortraitSpec& spec, bool extended)
+QByteArray gdepthJpeg(const PortraitOptions& options, bool extended)
 {
-    const cv::Mat nearness = portraitNearness(spec.depthWidth, spec.depthHeight);
-    const cv::Mat colour = colourOf(spec);
+    const cv::Mat nearness = portraitNearness(options.depthWidth, options.depthHeight);
+    const cv::Mat colour = colourOf(options);
     if (!extended) {
         QByteArray data = encode(codesOf(nearness, rangeInverseCode), ".png").toBase64();
-        if (spec.fault == PortraitFault::BadBase64)
+        if (options.fault == PortraitFault::BadBase64)
             data.replace(0, 4, "*!?*");
         const QByteArray xmp =
             packet(kGDepthNs, "GDepth:Format=\"RangeInverse\" GDepth:Near=\"0.5\" GDepth:Far=\"4.0\" "
                               "GDepth:Mime=\"image/png\" GDepth:Data=\"" +
                                   data + "\"");
         QByteArray file = withSegments(encode(colour, ".jpg"), xmpSegment(xmp));
-        if (spec.fault == PortraitFault::Truncated)
+        if (options.fault == PortraitFault::Truncated)
             file.chop(file.size() / 3); // the JPEG itself is broken
         return file;
     }
     QByteArray depth = encode(codesOf(nearness, rangeLinearCode), ".jpg", 100).toBase64();
-    if (spec.fault == PortraitFault::BadBase64)
+    if (options.fault == PortraitFault::BadBase64)
         depth.replace(0, 4, "*!?*");
     const QByteArray original = encode(colour, ".jpg").toBase64();
     const QByteArray extension =
         packet(kGDepthNs, "GDepth:Data=\"" + depth + "\" GImage:Data=\"" + original + "\"", {}, false);
     const QByteArray guid = md5Guid(extension);
-    const QByteArray named = spec.fault == PortraitFault::GuidMismatch ? md5Guid(extension + "edited") : guid;
+    const QByteArray named = options.fault == PortraitFault::GuidMismatch ? md5Guid(extension + "edited") : guid;
     const QByteArray standard =
         packet(kGDepthNs, "xmpNote:HasExtendedXMP=\"" + named +
                               "\" GDepth:Format=\"RangeLinear\" GDepth:Near=\"1\" GDepth:Far=\"4\" "
                               "GDepth:Mime=\"image/jpeg\" GImage:Mime=\"image/jpeg\"");
     // The render: grey, with the grain a full-size render would have.
-    cv::Mat render(spec.height, spec.width, CV_8UC3, cv::Scalar(128, 128, 128));
-    addGrain(render, spec.grain, 12);
+    cv::Mat render(options.height, options.width, CV_8UC3, cv::Scalar(128, 128, 128));
+    addGrain(render, options.grain, 12);
     // Several chunks even for a small packet, so that their order matters.
     const qsizetype chunk = std::clamp<qsizetype>(extension.size() / 3 + 1, 1000, 65000);
     QByteArray file =
         withSegments(encode(render, ".jpg"), xmpSegment(standard) + extendedSegments(extension, guid, chunk));
-    if (spec.fault == PortraitFault::Truncated)
+    if (options.fault == PortraitFault::Truncated)
         file.chop(file.size() / 3); // inside the chunks or the picture: the JPEG itself is broken
     return file;
 }
 
-QByteArray dynamicDepthJpeg(const PortraitSpec& spec)
+QByteArray dynamicDepthJpeg(const PortraitOptions& options)
 {
     // Stored in the sensor's orientation: turned a quarter anticlockwise,
     // shown upright by orientation 6.
     cv::Mat stored, storedDepth;
-    cv::rotate(colourOf(spec), stored, cv::ROTATE_90_COUNTERCLOCKWISE);
-    cv::rotate(codesOf(portraitNearness(spec.depthWidth, spec.depthHeight), rangeInverseCode), storedDepth,
+    cv::rotate(colourOf(options), stored, cv::ROTATE_90_COUNTERCLOCKWISE);
+    cv::rotate(codesOf(portraitNearness(options.depthWidth, options.depthHeight), rangeInverseCode), storedDepth,
                cv::ROTATE_90_COUNTERCLOCKWISE);
     const QByteArray depth = withSegments(encode(storedDepth, ".jpg", 100), exif(6));
     const QByteArray confidence = encode(cv::Mat(storedDepth.size(), CV_8UC1, cv::Scalar(255)), ".jpg", 90);
-    const qsizetype depthLength = depth.size() + (spec.fault == PortraitFault::ItemPastEnd ? 100000 : 0);
+    const qsizetype depthLength = depth.size() + (options.fault == PortraitFault::ItemPastEnd ? 100000 : 0);
 
     const QByteArray ns = "xmlns:Device=\"http://ns.google.com/photos/dd/1.0/device/\" "
                           "xmlns:Container=\"http://ns.google.com/photos/dd/1.0/container/\" "
@@ -528,12 +528,12 @@ QByteArray dynamicDepthJpeg(const PortraitSpec& spec)
     const QByteArray primary = withSegments(encode(stored, ".jpg"), exif(6, thumbnail) + xmpSegment(standard) +
                                                                         extendedSegments(extension, guid, 60000));
     QByteArray file = primary + depth + confidence;
-    if (spec.fault == PortraitFault::Truncated)
+    if (options.fault == PortraitFault::Truncated)
         file = primary + depth.left(depth.size() / 2);
     return file;
 }
 
-QByteArray depthHeic(const PortraitSpec& spec, bool matte)
+QByteArray depthHeic(const PortraitOptions& options, bool matte)
 {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -541,25 +541,25 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
     try {
         check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
         // Stored turned clockwise; irot turns each item back.
-        auto stored = [&spec](const cv::Mat& upright) {
+        auto stored = [&options](const cv::Mat& upright) {
             cv::Mat out = upright;
-            for (int t = 0; t < spec.heifTurns; ++t)
+            for (int t = 0; t < options.heifTurns; ++t)
                 cv::rotate(out, out, cv::ROTATE_90_CLOCKWISE);
             return out;
         };
-        heif_image* colour = heifImage(stored(colourOf(spec)));
+        heif_image* colour = heifImage(stored(colourOf(options)));
         heif_image_handle* primary = nullptr;
         check(heif_encoder_set_lossy_quality(encoder, 90));
         check(heif_context_encode_image(context, colour, encoder, nullptr, &primary));
         heif_image_release(colour);
         // Uniform disparity: the codes are the nearness.
         check(heif_encoder_set_lossless(encoder, 1));
-        const cv::Mat nearness = portraitNearness(std::max(1, spec.depthWidth), std::max(1, spec.depthHeight));
+        const cv::Mat nearness = portraitNearness(std::max(1, options.depthWidth), std::max(1, options.depthHeight));
         std::vector<QByteArray> auxC;
         std::vector<cv::Mat> auxiliary;
         std::vector<int> auxTurns;
-        const int turns = spec.depthIrot ? spec.heifTurns : 0;
-        if (spec.depthWidth > 0) {
+        const int turns = options.depthIrot ? options.heifTurns : 0;
+        if (options.depthWidth > 0) {
             auxC.push_back(depthAuxC());
             auxiliary.push_back(stored(nearness));
             auxTurns.push_back(turns);
@@ -584,9 +584,9 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
         heif_image_handle_release(primary);
         heif_writer writer{1, appendBytes};
         check(heif_context_write(context, &writer, &file));
-        require(spec.heifTurns == 0 || !auxC.empty(), "turns are written with the auxiliary images");
+        require(options.heifTurns == 0 || !auxC.empty(), "turns are written with the auxiliary images");
         if (!auxC.empty())
-            file = makeAuxiliary(file, auxC, spec.heifTurns, auxTurns);
+            file = makeAuxiliary(file, auxC, options.heifTurns, auxTurns);
     } catch (...) {
         if (encoder)
             heif_encoder_release(encoder);
@@ -595,7 +595,7 @@ QByteArray depthHeic(const PortraitSpec& spec, bool matte)
     }
     heif_encoder_release(encoder);
     heif_context_free(context);
-    if (spec.fault == PortraitFault::Truncated)
+    if (options.fault == PortraitFault::Truncated)
         file.chop(40);
     return file;
 }

@@ -28,7 +28,7 @@ inline constexpr PortraitProbe kPortraitProbes[] = {{0.88, 0.12, 0}, {0.35, 0.2,
 
 // The scene upright at width x height: CV_8UC1 nearness, and the colour
 // picture (CV_8UC3 B, G, R) with one colour per region, kPortraitColours in
-// probe order, with grain (see PortraitSpec) when given.
+// probe order, with grain (see PortraitOptions) when given.
 cv::Mat portraitNearness(int width, int height);
 cv::Mat portraitColour(int width, int height, double grain = 0);
 inline const cv::Vec3b kPortraitColours[] = {{200, 120, 40}, {40, 180, 60}, {30, 60, 220}};
@@ -41,7 +41,7 @@ enum class PortraitFault {
     Truncated,    // the file ends inside the depth data
 };
 
-struct PortraitSpec {
+struct PortraitOptions {
     int width = 320, height = 240;           // the upright photo
     int depthWidth = 160, depthHeight = 120; // the upright map
     PortraitFault fault = PortraitFault::None;
@@ -60,15 +60,15 @@ struct PortraitSpec {
 // Extended: RangeLinear (near 1, far 4) JPEG data and the unblurred original
 // in GImage:Data, both in ExtendedXMP chunks written in reverse order; the
 // primary picture is flat grey (the phone's render).
-QByteArray gdepthJpeg(const PortraitSpec& spec, bool extended);
+QByteArray gdepthJpeg(const PortraitOptions& options, bool extended);
 // Dynamic Depth JPEG as a phone's camera service writes it: Device XMP in
 // ExtendedXMP, primary and depth stored in the sensor's orientation with
 // EXIF orientation 6 each, an EXIF thumbnail in the primary, RangeInverse
 // JPEG depth and a confidence map appended after the primary.
-QByteArray dynamicDepthJpeg(const PortraitSpec& spec);
+QByteArray dynamicDepthJpeg(const PortraitOptions& options);
 // HEIC whose primary has a depth auxiliary image (uniform disparity, 8-bit,
 // lossless), and with matte a portrait effects matte beside it, which is
 // not depth. A depthWidth of 0 gives a HEIC without depth.
-QByteArray depthHeic(const PortraitSpec& spec, bool matte);
+QByteArray depthHeic(const PortraitOptions& options, bool matte);
 
 } // namespace fixtures

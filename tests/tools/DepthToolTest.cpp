@@ -271,7 +271,7 @@ TEST_F(DepthToolTest, AFailedRunKeepsOlderOutputs)
 
 TEST_F(DepthToolTest, ExtractWritesThePhotosOwnDepthAtTheDepthMapSize)
 {
-    fixtures::PortraitSpec portrait;
+    fixtures::PortraitOptions portrait;
     std::swap(portrait.width, portrait.height);
     std::swap(portrait.depthWidth, portrait.depthHeight);
     const struct {
