@@ -467,13 +467,15 @@ void readDynamicDepth(const QByteArray& b, const JpegLayout& layout, const XmpVa
         if (key.rfind("Xmp.Device.", 0) != 0)
             continue;
         std::smatch m;
+        // Array positions are numbered by the toolkit, from 1: small.
+        auto position = [&m] { return QByteArray::fromStdString(m[1].str()).toInt(); };
         if (std::regex_match(key, m, itemKey)) {
-            Item& item = items[std::stoi(m[1].str())];
+            Item& item = items[position()];
             (m[2] == "Mime" ? item.mime : m[2] == "Length" ? item.length : item.uri) = text;
         } else if (std::regex_match(key, m, profileKey)) {
-            profiles[std::stoi(m[1].str())][m[2].str()] = text;
+            profiles[position()][m[2].str()] = text;
         } else if (std::regex_match(key, m, depthKey)) {
-            depthMaps[std::stoi(m[1].str())][m[2].str()] = text;
+            depthMaps[position()][m[2].str()] = text;
         }
     }
     // The depth photo profile names its camera (0-based); else the first
