@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <memory>
@@ -116,6 +117,20 @@ TEST_F(WebViewTest, DeletedCookiesOfAHostAreNotSentAgainWhileOtherHostsKeepTheir
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].header("Cookie"), "");
     EXPECT_EQ(sent[1].header("Cookie"), "session=s1");
+}
+
+TEST_F(WebViewTest, WithoutAProfileTheServiceLoginProfileIsUsedAndKeptOnDisk)
+{
+    platform::WebView shared;
+    shared.setDelegate(&delegate);
+    ASSERT_EQ(shared.profile(), platform::WebProfile::serviceLogins());
+    EXPECT_EQ(shared.profile()->engineProfile()->storageName(), "ServiceLogins");
+    EXPECT_FALSE(shared.profile()->engineProfile()->isOffTheRecord());
+    shared.loadRequest(QUrl(QString::fromStdString(server.url("/done"))));
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.ended(), 30000);
+    EXPECT_EQ(delegate.events.back(), "finish " + server.url("/done"));
+    // The profile goes with the application object, after every view; the
+    // program's clean exit is part of this test.
 }
 
 TEST(CookieMatchesHost, HostOnlyAndDomainCookies)
