@@ -12,6 +12,7 @@
 #include "platform/ProgressHud.h"
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
+#include "share/FacebookGraph.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -64,7 +65,12 @@ QEasingCurve cubicBezier(QPointF c1, QPointF c2)
 
 const std::vector<ServiceViewRow>& serviceViewRows()
 {
-    static const std::vector<ServiceViewRow> rows{};
+    static const std::vector<ServiceViewRow> rows{
+        {ShareCommand::Facebook,
+         [](const QRect& frame, const QString& databasePath) -> ShareView* {
+             return new FacebookGraph(frame, databasePath);
+         }},
+    };
     return rows;
 }
 

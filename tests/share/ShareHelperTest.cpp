@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -449,6 +450,9 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     for (ShareCommand command :
          {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
+        const std::vector<ServiceViewRow>& rows = serviceViewRows();
+        if (std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }))
+            continue; // this service has its view
         m_helper->onCommand(int(command));
         expectAlert(QString(), "SERVICE_NOT_AVAILABLE");
     }
