@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,9 +117,12 @@ TEST_F(FacebookGraphDialogTest, TheRedirectAddressDecides)
         }
         EXPECT_FALSE(dialog->spinner()->isAnimating());
         // The login page was asked for exactly as the service wants it.
-        const RecordedRequest login = server.requests().front();
-        EXPECT_EQ(login.path, "/oauth/authorize");
-        EXPECT_EQ(login.query, "client_id=104857326191457&redirect_uri=" + webBase() +
+        // (The previous page's late "/favicon.ico" may come first.)
+        const std::vector<RecordedRequest> sent = server.requests();
+        const auto login = std::find_if(sent.begin(), sent.end(),
+                                        [](const RecordedRequest& r) { return r.path == "/oauth/authorize"; });
+        ASSERT_NE(login, sent.end());
+        EXPECT_EQ(login->query, "client_id=104857326191457&redirect_uri=" + webBase() +
                                    "/connect/login_success.html&type=user_agent&display=touch"
                                    "&scope=publish_stream,user_about_me,user_groups,read_stream");
         bool done = false;
