@@ -13,6 +13,7 @@
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
 #include "share/FacebookGraph.h"
+#include "share/Twitter.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -67,9 +68,9 @@ const std::vector<ServiceViewRow>& serviceViewRows()
 {
     static const std::vector<ServiceViewRow> rows{
         {ShareCommand::Facebook,
-         [](const QRect& frame, const QString& databasePath) -> ShareView* {
-             return new FacebookGraph(frame, databasePath);
-         }},
+         [](const QRect& frame, const QString& path) -> ShareView* { return new FacebookGraph(frame, path); }},
+        {ShareCommand::Twitter,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Twitter(frame, path); }},
     };
     return rows;
 }
@@ -94,7 +95,9 @@ bool ShareHelper::isBusy() const
 
 void ShareHelper::onCommand(int tag)
 {
-    if (!isCommand(tag) || isBusy())
+    // An open service view covers the effect screen, but the screen's
+    // shortcuts (Ctrl+S, Ctrl+E) still reach here while it is typed in.
+    if (!isCommand(tag) || isBusy() || m_shareView)
         return;
     const auto command = static_cast<ShareCommand>(tag);
     switch (command) {
@@ -106,8 +109,6 @@ void ShareHelper::onCommand(int tag)
             showAlert(QString(), QString::fromLatin1(kServiceNotAvailableKey));
             return;
         }
-        if (m_shareView)
-            return;
         break;
     default: break;
     }

@@ -66,7 +66,7 @@ public:
     ShareHelper& operator=(const ShareHelper&) = delete;
 
     // onCommand: — tags 600 to 606 (ShareCommand); any other tag, and any
-    // command while a render runs, is ignored.
+    // command while a render runs or a service view is open, is ignored.
     void onCommand(int tag) override;
 
     // A render or its delivery is in progress.

@@ -9,6 +9,8 @@
 #include "share/services/NetworkCheck.h"
 #include "share/services/ServiceConfig.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -149,6 +151,27 @@ ShareView::ShareView(const QRect& frame, const QString& databasePath, const QStr
     m_sendButton->setTitleEdgeInsets(QMargins(0, 10, 18, 10));
     m_sendButton->setGeometry(width() - kButtonMargin - 70, buttonTop, 70, kButtonHeight);
     m_sendButton->setTouchUpInsideAction([this](platform::ImageButton*) { sendTapped(); });
+    fadeWhenDisabled(m_closeButton);
+    fadeWhenDisabled(m_sendButton);
+}
+
+void ShareView::fadeWhenDisabled(QWidget* button)
+{
+    auto* fade = new QGraphicsOpacityEffect(button);
+    fade->setOpacity(0.4);
+    fade->setEnabled(!button->isEnabled());
+    button->setGraphicsEffect(fade);
+    button->installEventFilter(this);
+}
+
+bool ShareView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        auto* button = static_cast<QWidget*>(watched);
+        if (QGraphicsEffect* fade = button->graphicsEffect())
+            fade->setEnabled(!button->isEnabled());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ShareView::~ShareView()
@@ -399,4 +422,13 @@ void ShareView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::white);
     else
         painter.drawPixmap(rect(), m_background, QRectF(m_background.rect()));
+}
+
+void ShareView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelUpload();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

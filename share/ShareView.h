@@ -188,6 +188,9 @@ public:
 
 protected:
     void setNeedInitialKeyboardOpen(bool on) { m_bNeedInitialKeyboardOpen = on; }
+    // Draws button faded while it is disabled, so that a send the counter
+    // refuses, or a button off while working, shows it.
+    void fadeWhenDisabled(QWidget* button);
 
     // Runs work on the progress display's worker: disables the buttons
     // (sleepView), creates the display (initProgress) and shows it while work
@@ -236,6 +239,9 @@ protected:
     virtual void hudWasHidden();
 
     void paintEvent(QPaintEvent* event) override;
+    // Esc is the close button.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class TimeoutHttpClient;

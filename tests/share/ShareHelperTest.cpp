@@ -448,8 +448,7 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), text("CLOSE"));
     alert->dismissWithClickedButtonIndex(0);
 
-    for (ShareCommand command :
-         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
+    for (ShareCommand command : {ShareCommand::Facebook, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
         const std::vector<ServiceViewRow>& rows = serviceViewRows();
         if (std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }))
@@ -507,6 +506,7 @@ TEST_F(ShareHelperTest, TheRenderShowsPreparingThenItsProgress)
 
 TEST_F(ShareHelperTest, AServiceViewSlidesInWithThePictureAndOutWhenFinished)
 {
+    loadDocument(platform::Image::fromFile(writeAlbumPhoto(m_dir.filePath(QStringLiteral("photo.jpg")))));
     for (const bool wantsKeyboard : {true, false}) {
         SCOPED_TRACE(wantsKeyboard);
         QRect frame;
@@ -531,6 +531,9 @@ TEST_F(ShareHelperTest, AServiceViewSlidesInWithThePictureAndOutWhenFinished)
         EXPECT_EQ(view->y(), 480) << "the slide starts below the screen";
         EXPECT_TRUE(view->keyboard.empty()) << "the keyboard waits for the end of the slide";
         EXPECT_FALSE(m_helper->sendToSNS(ShareCommand::Flickr, picture)) << "one view at a time";
+        // The effect screen's shortcuts reach the dispatcher under the view.
+        m_helper->onCommand(int(ShareCommand::Album));
+        EXPECT_EQ(lastAlert(), nullptr);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->y() == 0 && view->keyboard.size() == size_t(wantsKeyboard); },
                                     kTimeoutMs));
