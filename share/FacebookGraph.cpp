@@ -9,6 +9,7 @@
 #include "share/services/CredentialStore.h"
 #include "share/services/ServiceConfig.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -146,6 +147,15 @@ void FacebookGraph::setMessage(const QString& text)
 QString FacebookGraph::targetName() const
 {
     return m_groupLabel->text();
+}
+
+void FacebookGraph::keyPressEvent(QKeyEvent* event)
+{
+    if (m_picker && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_picker->cancelButton();
+        return;
+    }
+    ShareView::keyPressEvent(event);
 }
 
 void FacebookGraph::deleteCaption()

@@ -90,6 +90,8 @@ public:
 
 protected:
     void sleepView(bool sleeping) override;
+    // Esc closes the picker while it is up, else the view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void initProperty();

@@ -6,6 +6,7 @@
 #include "share/services/FacebookGraphProtocol.h"
 
 #include <QGraphicsEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -220,6 +221,15 @@ void FacebookGraphDialog::layoutContent()
     m_webView->setGeometry(page);
     platform::centerView(m_spinner, page.center().x() + 0.5, page.center().y() + 0.5);
     m_spinner->raise();
+}
+
+void FacebookGraphDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FacebookGraphDialog::resizeEvent(QResizeEvent*)

@@ -83,6 +83,8 @@ public:
     double opacity() const;
 
 protected:
+    // Esc is the close button (and goes no further: the view below stays).
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

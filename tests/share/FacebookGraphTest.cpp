@@ -461,6 +461,30 @@ TEST_F(FacebookGraphTest, SendsToTheChosenTargetWithTheMessageAsTyped)
     }
 }
 
+TEST_F(FacebookGraphTest, EscClosesThePickerOrTheDialogBeforeTheView)
+{
+    storeToken("GOOD|1");
+    loginRedirect.clear(); // the login form stays on screen
+    open();
+    FacebookGraphGroup* picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !view->groupPicker(); }));
+    EXPECT_TRUE(delegate.reports.empty());
+
+    view->loginButton()->click(); // log out
+    view->loginButton()->click(); // and in again
+    QPointer<FacebookGraphDialog> dialog = view->loginDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() > 0 && !dialog->webView()->isLoading(); }));
+    QTest::keyClick(dialog.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(delegate.reports.empty());
+
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(delegate.reports, std::vector<bool>{false});
+}
+
 TEST_F(FacebookGraphTest, WithoutGroupsThePickerListsOnlyTheOwnWall)
 {
     replies["/me/groups"] = json(200, R"({"data":[]})");
