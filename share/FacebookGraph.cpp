@@ -122,6 +122,8 @@ void FacebookGraph::createUI()
     m_groupBtn->setImage(platform::pixmapResource(QStringLiteral("pagearrowgrey.png")), platform::ImageButton::Normal);
     m_groupBtn->setGeometry(kGroupButtonFrame);
     m_groupBtn->setTouchUpInsideAction([this](platform::ImageButton*) { clickedGroupsButton(); });
+    fadeWhenDisabled(m_loginBtn);
+    fadeWhenDisabled(m_groupBtn);
 
     showKeyboard(true);
 }

@@ -646,6 +646,9 @@ TEST_F(FacebookGraphTest, ScreenStates)
     // The dark box of the display covers the middle.
     const QRect box = view->progressDisplay()->boxRect();
     EXPECT_LT(uploading.pixelColor(QPoint(box.center().x(), box.top() + 4) * ratio).lightness(), 110);
+    // The login button is off while the upload runs, and drawn faded.
+    EXPECT_FALSE(view->loginButton()->isEnabled());
+    EXPECT_NE(uploading.copy(loginPixels), loggedIn.copy(loginPixels));
     {
         std::lock_guard<std::mutex> lock(gateMutex);
         gateOpen = true;
