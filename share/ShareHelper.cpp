@@ -14,6 +14,8 @@
 #include "share/AlbumWriter.h"
 #include "share/FacebookGraph.h"
 #include "share/Twitter.h"
+#include "share/Flickr.h"
+#include "share/Picasa.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
@@ -71,6 +73,10 @@ const std::vector<ServiceViewRow>& serviceViewRows()
          [](const QRect& frame, const QString& path) -> ShareView* { return new FacebookGraph(frame, path); }},
         {ShareCommand::Twitter,
          [](const QRect& frame, const QString& path) -> ShareView* { return new Twitter(frame, path); }},
+        {ShareCommand::Flickr,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Flickr(frame, path); }},
+        {ShareCommand::Picasa,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Picasa(frame, path); }},
     };
     return rows;
 }
