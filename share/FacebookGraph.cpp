@@ -102,8 +102,8 @@ void FacebookGraph::createUI()
     m_clearBtn = new platform::ImageButton(this);
     m_clearBtn->setImage(platform::pixmapResource(QStringLiteral("contentClearButton.png")),
                          platform::ImageButton::Normal);
-    m_clearBtn->setGeometry(kMessageFrame.right() - kClearSide - 3, kMessageFrame.bottom() - kClearSide - 3,
-                            kClearSide, kClearSide);
+    m_clearBtn->setGeometry(kMessageFrame.right() - kClearSide - 3, kMessageFrame.bottom() - kClearSide - 3, kClearSide,
+                            kClearSide);
     m_clearBtn->setTouchUpInsideAction([this](platform::ImageButton*) { deleteCaption(); });
 
     m_groupTitle = new QLabel(text("FLICKR_GROUPS"), this);

@@ -61,8 +61,8 @@ FacebookGraphDialog::FacebookGraphDialog(const services::ServiceConfig& config, 
                                          platform::WebProfile* profile)
     : m_config(config), m_bFullPermission(fullPermission)
 {
-    m_loginPageUrl = QUrl(QString::fromStdString(services::facebookLoginPageUrl(m_config, m_bFullPermission)),
-                          QUrl::StrictMode);
+    m_loginPageUrl =
+        QUrl(QString::fromStdString(services::facebookLoginPageUrl(m_config, m_bFullPermission)), QUrl::StrictMode);
     setAttribute(Qt::WA_TranslucentBackground);
     hide();
 

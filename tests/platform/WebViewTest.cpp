@@ -140,10 +140,10 @@ TEST(CookieMatchesHost, HostOnlyAndDomainCookies)
         const char* host;
         bool matches;
     } const cases[] = {
-        {"www.example.com", "www.example.com", true},  {"www.example.com", "WWW.Example.com", true},
-        {"www.example.com", "example.com", false},     {"www.example.com", "a.www.example.com", false},
-        {".example.com", "example.com", true},         {".example.com", "www.example.com", true},
-        {".example.com", "badexample.com", false},     {".www.example.com", "example.com", false},
+        {"www.example.com", "www.example.com", true}, {"www.example.com", "WWW.Example.com", true},
+        {"www.example.com", "example.com", false},    {"www.example.com", "a.www.example.com", false},
+        {".example.com", "example.com", true},        {".example.com", "www.example.com", true},
+        {".example.com", "badexample.com", false},    {".www.example.com", "example.com", false},
     };
     for (const Case& c : cases) {
         QNetworkCookie cookie("n", "v");

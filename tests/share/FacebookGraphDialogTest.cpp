@@ -123,8 +123,8 @@ TEST_F(FacebookGraphDialogTest, TheRedirectAddressDecides)
                                         [](const RecordedRequest& r) { return r.path == "/oauth/authorize"; });
         ASSERT_NE(login, sent.end());
         EXPECT_EQ(login->query, "client_id=104857326191457&redirect_uri=" + webBase() +
-                                   "/connect/login_success.html&type=user_agent&display=touch"
-                                   "&scope=publish_stream,user_about_me,user_groups,read_stream");
+                                    "/connect/login_success.html&type=user_agent&display=touch"
+                                    "&scope=publish_stream,user_about_me,user_groups,read_stream");
         bool done = false;
         dialog->dismiss(false, [&] { done = true; });
         EXPECT_TRUE(done);

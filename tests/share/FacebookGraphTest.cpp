@@ -205,9 +205,8 @@ protected:
     std::vector<RecordedRequest> serviceRequests() const
     {
         std::vector<RecordedRequest> sent = server.requests();
-        std::erase_if(sent, [](const RecordedRequest& r) {
-            return r.path.starts_with("/ping") || r.path == "/favicon.ico";
-        });
+        std::erase_if(sent,
+                      [](const RecordedRequest& r) { return r.path.starts_with("/ping") || r.path == "/favicon.ico"; });
         return sent;
     }
 
@@ -233,10 +232,7 @@ protected:
         store.checkDatabaseIsExist(services::CredentialTable::FacebookGraph);
         ASSERT_TRUE(store.storeFacebookData("authtoken", token));
     }
-    QString storedToken()
-    {
-        return services::CredentialStore(databasePath).getFacebookDataFromDatabase("authtoken");
-    }
+    QString storedToken() { return services::CredentialStore(databasePath).getFacebookDataFromDatabase("authtoken"); }
 
     void open(bool networkUp = true)
     {
@@ -258,7 +254,10 @@ protected:
         view->show();
     }
 
-    void waitUntilIdle() { ASSERT_TRUE(waitFor([this] { return !view->isWorking(); }, kWaitMs)); }
+    void waitUntilIdle()
+    {
+        ASSERT_TRUE(waitFor([this] { return !view->isWorking(); }, kWaitMs));
+    }
 
     platform::AlertView* onlyAlert() const
     {
@@ -286,8 +285,7 @@ protected:
     FacebookGraphGroup* openPicker()
     {
         view->groupButton()->click();
-        if (!waitFor([this] { return view->groupPicker() && view->groupPicker()->isLoadCompleted(); },
-                             kWaitMs))
+        if (!waitFor([this] { return view->groupPicker() && view->groupPicker()->isLoadCompleted(); }, kWaitMs))
             return nullptr;
         return view->groupPicker();
     }
@@ -355,7 +353,8 @@ TEST_F(FacebookGraphTest, OpeningChecksTheStoredToken)
         } else {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].path, "/me");
-            EXPECT_EQ(sent[0].query, "access_token=" + c.stored->toStdString().replace(c.stored->indexOf('|'), 1, "%7C"));
+            EXPECT_EQ(sent[0].query,
+                      "access_token=" + c.stored->toStdString().replace(c.stored->indexOf('|'), 1, "%7C"));
         }
         EXPECT_EQ(view->message(), "Created with Nimbalight for iPhone.");
         EXPECT_TRUE(view->targetName().isEmpty());
@@ -638,8 +637,7 @@ TEST_F(FacebookGraphTest, ScreenStates)
 
     holdUploads = true;
     view->sendButton()->click();
-    ASSERT_TRUE(waitFor([&] { return view->progressDisplay() && view->progressDisplay()->isShowing(); },
-                                kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return view->progressDisplay() && view->progressDisplay()->isShowing(); }, kWaitMs));
     QTest::qWait(300); // the display's fade in
     const QImage uploading = view->grab().toImage();
     testsupport::saveScreenshot(view.get(), "facebook-uploading");
