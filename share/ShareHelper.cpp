@@ -12,6 +12,7 @@
 #include "platform/ProgressHud.h"
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
+#include "share/FacebookGraph.h"
 #include "share/Twitter.h"
 #include "share/Flickr.h"
 #include "share/Picasa.h"
@@ -68,6 +69,8 @@ QEasingCurve cubicBezier(QPointF c1, QPointF c2)
 const std::vector<ServiceViewRow>& serviceViewRows()
 {
     static const std::vector<ServiceViewRow> rows{
+        {ShareCommand::Facebook,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new FacebookGraph(frame, path); }},
         {ShareCommand::Twitter,
          [](const QRect& frame, const QString& path) -> ShareView* { return new Twitter(frame, path); }},
         {ShareCommand::Flickr,

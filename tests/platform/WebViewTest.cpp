@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <memory>
@@ -118,6 +119,20 @@ TEST_F(WebViewTest, DeletedCookiesOfAHostAreNotSentAgainWhileOtherHostsKeepTheir
     EXPECT_EQ(sent[1].header("Cookie"), "session=s1");
 }
 
+TEST_F(WebViewTest, WithoutAProfileTheServiceLoginProfileIsUsedAndKeptOnDisk)
+{
+    platform::WebView shared;
+    shared.setDelegate(&delegate);
+    ASSERT_EQ(shared.profile(), platform::WebProfile::serviceLogins());
+    EXPECT_EQ(shared.profile()->engineProfile()->storageName(), "ServiceLogins");
+    EXPECT_FALSE(shared.profile()->engineProfile()->isOffTheRecord());
+    shared.loadRequest(QUrl(QString::fromStdString(server.url("/done"))));
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.ended(), 30000);
+    EXPECT_EQ(delegate.events.back(), "finish " + server.url("/done"));
+    // The profile goes with the application object, after every view; the
+    // program's clean exit is part of this test.
+}
+
 TEST(CookieMatchesHost, HostOnlyAndDomainCookies)
 {
     struct Case {
@@ -125,10 +140,10 @@ TEST(CookieMatchesHost, HostOnlyAndDomainCookies)
         const char* host;
         bool matches;
     } const cases[] = {
-        {"www.example.com", "www.example.com", true},  {"www.example.com", "WWW.Example.com", true},
-        {"www.example.com", "example.com", false},     {"www.example.com", "a.www.example.com", false},
-        {".example.com", "example.com", true},         {".example.com", "www.example.com", true},
-        {".example.com", "badexample.com", false},     {".www.example.com", "example.com", false},
+        {"www.example.com", "www.example.com", true}, {"www.example.com", "WWW.Example.com", true},
+        {"www.example.com", "example.com", false},    {"www.example.com", "a.www.example.com", false},
+        {".example.com", "example.com", true},        {".example.com", "www.example.com", true},
+        {".example.com", "badexample.com", false},    {".www.example.com", "example.com", false},
     };
     for (const Case& c : cases) {
         QNetworkCookie cookie("n", "v");

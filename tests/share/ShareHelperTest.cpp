@@ -14,6 +14,7 @@
 #include "platform/ResourceLookup.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "share/FacebookGraph.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Screenshot.h"
 
@@ -546,6 +547,23 @@ TEST_F(ShareHelperTest, AServiceViewSlidesInWithThePictureAndOutWhenFinished)
         ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kTimeoutMs));
         EXPECT_EQ(m_helper->shareView(), nullptr);
     }
+}
+
+TEST_F(ShareHelperTest, CommandFacebookOpensTheFacebookView)
+{
+    // Nothing stored: the view opens logged out without a request.
+    QImage picture(64, 48, QImage::Format_ARGB32);
+    picture.fill(qRgb(40, 40, 200));
+    ASSERT_TRUE(m_helper->sendToSNS(ShareCommand::Facebook, picture));
+    auto* view = dynamic_cast<FacebookGraph*>(m_helper->shareView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->databasePath(), platform::documentPath(QStringLiteral("upload.sqlite")));
+    EXPECT_TRUE(view->needInitialKeyboardOpen());
+    EXPECT_EQ(view->loginButton()->text(), text("LOG_IN"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->y() == 0; }, kTimeoutMs));
+    QPointer<ShareView> open(view);
+    view->cancelUpload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kTimeoutMs));
 }
 
 TEST_F(ShareHelperTest, AServiceCommandRendersOpensItsViewAndTheViewGoesAfterAnUpload)
