@@ -9,9 +9,9 @@
 //   desktop's mail composer (xdg-email);
 // - 606: "ig.igo" in the documents folder, handed to the application this
 //   desktop registers for kInstagramMimeType;
-// - 602 to 605: the online services: the service view of the command, slid
-//   over the effect screen with the picture; a service whose view does not
-//   exist yet is "not available" (an alert says so) before anything renders.
+// - 602 to 605: the online services (Facebook, Twitter, Flickr, Picasa): the
+//   service view of the command, slid over the effect screen with the
+//   picture, and slid away when the view reports it has finished.
 // Every failure is an alert; nothing is reported as done that was not.
 #pragma once
 

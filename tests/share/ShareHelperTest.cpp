@@ -448,13 +448,13 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), text("CLOSE"));
     alert->dismissWithClickedButtonIndex(0);
 
-    for (ShareCommand command : {ShareCommand::Facebook, ShareCommand::Flickr, ShareCommand::Picasa}) {
+    // Every online service has its view: none of them ends in the "not
+    // available" alert any more.
+    for (ShareCommand command :
+         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
         const std::vector<ServiceViewRow>& rows = serviceViewRows();
-        if (std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }))
-            continue; // this service has its view
-        m_helper->onCommand(int(command));
-        expectAlert(QString(), "SERVICE_NOT_AVAILABLE");
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }));
     }
     EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
     EXPECT_TRUE(m_calls.empty());
