@@ -15,7 +15,6 @@
 #include <cstdint>
 
 using blur::RowTables;
-using blur::Span;
 
 cv::Mat createKernel(KernelKind kind, int size, int sidesOrAngle, int* count)
 {
@@ -109,9 +108,9 @@ BlurByDepthFilter::BlurByDepthFilter(const cv::Mat& source, const Settings& sett
 
 BlurByDepthFilter::~BlurByDepthFilter() = default;
 
-bool BlurByDepthFilter::vectorLanesAvailable()
+BlurByDepthFilter::VectorLanes BlurByDepthFilter::widestVectorLanes()
 {
-    return blur::lanesAvailable();
+    return blur::widestLanes();
 }
 
 std::vector<BlurByDepthFilter::Run> BlurByDepthFilter::kernelRuns(const cv::Mat& kernel)
@@ -155,23 +154,6 @@ constexpr int kBandRows = 32;
 // Columns per tile of a band.
 constexpr int kTileColumns = 128;
 
-// Every kernel row as one stretch, or nothing when a row has two (discs,
-// convex polygons and straight lines have one); the lane groups rely on it.
-std::vector<std::vector<Span>> oneSpanPerRow(const std::vector<std::vector<BlurByDepthFilter::Run>>& runs)
-{
-    std::vector<std::vector<Span>> spans(runs.size());
-    for (size_t w = 0; w < runs.size(); ++w) {
-        spans[w].assign(2 * w + 1, Span{0, 0});
-        for (const BlurByDepthFilter::Run& run : runs[w]) {
-            Span& span = spans[w][size_t(run.dy + int(w))];
-            if (span.x0 < span.x1)
-                return {};
-            span = {run.x0, run.x1};
-        }
-    }
-    return spans;
-}
-
 // What the per-pixel pass reads and writes; one per run, shared by the
 // threads, each of which writes only its own pixels.
 struct PixelPass {
@@ -182,7 +164,6 @@ struct PixelPass {
     const cv::Mat& radii;    // per pixel, its kernel radius
     const cv::Mat& workMask; // 0: keeps the full-strength blur
     const cv::Mat& paddedSource;
-    const cv::Mat& paddedDepth;
     const cv::Mat& sharpRef; // empty: no sharpening
     cv::Mat& highlights;     // empty: no bokeh pass
     cv::Mat& dst;
@@ -190,11 +171,8 @@ struct PixelPass {
     const std::vector<BlurByDepthFilter::Run>& fullRuns;
     int fullCount;
     bool exactFullBlur; // the full blur is computed here, where it is kept
-    const float* weights;
     const RowTables& tables;
-    bool sequentialOnly; // sums too large for the prefix tables
-    const std::vector<std::vector<Span>>& spans;
-    bool useLanes;
+    blur::Lanes lanes;
 
     void fullBlurAt(int x, int y, uchar* o) const
     {
@@ -207,71 +185,16 @@ struct PixelPass {
     // Row y, columns [xBegin, xEnd).
     void span(int y, int xBegin, int xEnd) const;
 
-    // The weighted average of pixel (x, y) of depth u over kernel w, in
-    // kernel order; false when the total weight is 0.
-    bool weightedAverage(int x, int y, int u, int w, uchar* o) const;
-};
-
-bool PixelPass::weightedAverage(int x, int y, int u, int w, uchar* o) const
-{
-    const float* wt = &weights[size_t(u * 256)];
-    // Blue, green, red and the weight, accumulated in kernel order.
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (const BlurByDepthFilter::Run& run : runs[size_t(w)]) {
-        const int py = y + R + run.dy;
-        const int a = x + R + run.x0, b = x + R + run.x1;
-        const uchar* pd = paddedDepth.ptr<uchar>(py);
-        const uchar* ps = paddedSource.ptr<uchar>(py);
-        if (!sequentialOnly) {
-            const int32_t* sums = tables.sums(py);
-            const size_t stride = tables.planeStride();
-            const uchar* m = tables.maxima(py, run.level);
-            if (std::max(m[a], m[b - (1 << run.level)]) <= u) {
-                blur::addWeightOne(acc, sums, stride, a, b);
-                continue;
-            }
-            for (int k = a; k < b;) {
-                if (pd[k] <= u) {
-                    int e = k + 1;
-                    while (e < b && pd[e] <= u)
-                        ++e;
-                    blur::addWeightOne(acc, sums, stride, k, e);
-                    k = e;
-                    continue;
-                }
-                // Nearer neighbours, one by one in kernel order.
-                int e = k + 1;
-                while (e < b && pd[e] > u)
-                    ++e;
-                float s0 = acc[0], s1 = acc[1], s2 = acc[2], s3 = acc[3];
-                for (; k < e; ++k) {
-                    const float q = wt[pd[k]];
-                    s0 += q * float(ps[4 * k]);
-                    s1 += q * float(ps[4 * k + 1]);
-                    s2 += q * float(ps[4 * k + 2]);
-                    s3 += q;
-                }
-                acc[0] = s0, acc[1] = s1, acc[2] = s2, acc[3] = s3;
-            }
-            continue;
-        }
-        for (int k = a; k < b; ++k) {
-            const float q = wt[pd[k]];
-            acc[0] += q * float(ps[4 * k]);
-            acc[1] += q * float(ps[4 * k + 1]);
-            acc[2] += q * float(ps[4 * k + 2]);
-            acc[3] += q;
-        }
+    // The weighted average of pixel (x, y) of depth u over kernel w; false
+    // when the total weight is 0.
+    bool weightedAverage(int x, int y, int u, int w, uchar* o) const
+    {
+        blur::WeightSums sums;
+        for (const BlurByDepthFilter::Run& run : runs[size_t(w)])
+            blur::addNeighbours(tables, y + R + run.dy, x + R + run.x0, x + R + run.x1, u, sums);
+        return blur::weightedAverage(sums, u, o);
     }
-    const float sb = acc[0], sg = acc[1], sr = acc[2], sw = acc[3];
-    if (!(sw > 0.0f))
-        return false;
-    o[0] = uchar(int(sb / sw));
-    o[1] = uchar(int(sg / sw));
-    o[2] = uchar(int(sr / sw));
-    o[3] = 255;
-    return true;
-}
+};
 
 void PixelPass::span(int y, int xBegin, int xEnd) const
 {
@@ -289,59 +212,26 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
                 hm[x] = rr[x];
         }
     }
-    blur::LaneGroup group(spans, tables, paddedSource, paddedDepth, !sequentialOnly);
-    // Pixels already done by the last lane group, which starts at groupX.
-    int groupX = xBegin - 8;
-    unsigned groupLanes = 0;
+    const int group = blur::groupPixels(lanes);
     for (int x = xBegin; x < xEnd; ++x) {
-        if (x - groupX < 8 && (groupLanes >> (x - groupX)) & 1u)
-            continue;
         const int w = rr[x];
         uchar* o = out + 4 * x;
-        // Any eight pixels at x (the last ones may lie in the next tile,
-        // which are only read) of which at least two need their own
-        // weighted average share one pass over the neighbours.
-        if (useLanes && mask[x] && w >= 1 && x - groupX >= 8 && x + 8 <= W) {
-            int laneW[8];
-            unsigned lanes = 0;
-            for (int l = 0; l < 8; ++l) {
-                const bool take = x + l < xEnd && mask[x + l] && rr[x + l] >= 1;
-                laneW[l] = take ? rr[x + l] : 0;
-                lanes |= unsigned(take) << l;
-            }
-            if (std::popcount(lanes) >= 2) {
-                float sums[4][8];
-                group.sums(laneW, x + R, y + R, d + x, sums);
-                for (int l = 0; l < 8; ++l) {
-                    if (!((lanes >> l) & 1u))
-                        continue;
-                    uchar* ol = o + 4 * l;
-                    const float sw = sums[3][l];
-                    if (sw > 0.0f) {
-                        ol[0] = uchar(int(sums[0][l] / sw));
-                        ol[1] = uchar(int(sums[1][l] / sw));
-                        ol[2] = uchar(int(sums[2][l] / sw));
-                        ol[3] = 255;
-                    } else if (exactFullBlur) {
-                        fullBlurAt(x + l, y, ol);
-                    }
-                }
-                groupX = x;
-                groupLanes = lanes;
-                continue;
-            }
-        }
         if (!mask[x]) {
-            if (exactFullBlur && useLanes && x + 1 < xEnd && !mask[x + 1]) {
-                int32_t sums[8];
-                blur::fullSums2(fullRuns, tables, x + R, y + R, sums);
-                for (int c = 0; c < 8; ++c)
+            if (!exactFullBlur)
+                continue;
+            // Neighbouring pixels that keep the full blur share one pass.
+            int n = 0;
+            while (n < group && x + n < xEnd && !mask[x + n])
+                ++n;
+            if (n == group && group > 1) {
+                int32_t sums[16];
+                blur::fullSumsGroup(lanes, fullRuns.data(), fullRuns.size(), tables, x + R, y + R, sums);
+                for (int c = 0; c < 4 * group; ++c)
                     o[c] = blur::roundedAverage(sums[c], fullCount);
-                ++x;
+                x += group - 1;
                 continue;
             }
-            if (exactFullBlur)
-                fullBlurAt(x, y, o);
+            fullBlurAt(x, y, o);
             continue;
         }
         if (w == 0) {
@@ -354,6 +244,22 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
                 o[0] = s[0], o[1] = s[1], o[2] = s[2], o[3] = s[3];
             }
             continue;
+        }
+        // Neighbouring pixels of one radius share the walk over the kernel.
+        if (group > 1 && x + group <= xEnd) {
+            int n = 1;
+            while (n < group && mask[x + n] && rr[x + n] == w)
+                ++n;
+            if (n == group) {
+                const std::vector<BlurByDepthFilter::Run>& kernel = runs[size_t(w)];
+                const unsigned empty = blur::groupAverages(
+                    lanes, {&tables, kernel.data(), kernel.size(), x + R, y + R, d + x}, o);
+                for (int p = 0; p < group; ++p)
+                    if (((empty >> p) & 1u) && exactFullBlur)
+                        fullBlurAt(x + p, y, o + 4 * p);
+                x += group - 1;
+                continue;
+            }
         }
         // Only a motion line without its centre can see nothing but
         // depth-255 neighbours; such a pixel keeps the full blur.
@@ -425,20 +331,13 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     if (callback)
         callback->progress(0);
 
-    // The per-pixel pass, with its shortcuts: the weight table, prefix sums
-    // for stretches of weight-1 neighbours (see addWeightOne), which need
-    // every sum below 2^24 (beyond that radius every element is added one by
-    // one), and the lane groups where the processor has them.
-    const std::vector<float> weights = blur::neighbourWeights();
+    // The per-pixel pass: whole stretches of neighbours of one kind are
+    // added from the row tables in exact integers (see BlurTables.h).
     const int side = 2 * R + 1;
-    const bool sequentialOnly = int64_t(side) * side * 255 >= (int64_t(1) << 24);
-    // A lane group asks for maxima over a kernel row plus the seven lanes.
-    const int levels = blur::floorLog2(side + 7);
+    // A lane group asks for extremes over a kernel row plus its pixels.
+    const int levels = blur::floorLog2(side + 3);
     const int ringRows = kBandRows + 2 * R;
     RowTables tables(m_paddedSource, reflected, paddedDepth, ringRows, levels);
-    std::vector<std::vector<Span>> spans;
-    if (m_vectorLanes && blur::lanesAvailable())
-        spans = oneSpanPerRow(m_runs);
     const PixelPass pass{.R = R,
                          .W = W,
                          .threshold = m_settings.bokehThreshold,
@@ -446,7 +345,6 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
                          .radii = radii,
                          .workMask = workMask,
                          .paddedSource = m_paddedSource,
-                         .paddedDepth = paddedDepth,
                          .sharpRef = sharpRef,
                          .highlights = highlights,
                          .dst = dst,
@@ -454,11 +352,8 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
                          .fullRuns = fullRuns,
                          .fullCount = fullCount,
                          .exactFullBlur = exactFullBlur,
-                         .weights = weights.data(),
                          .tables = tables,
-                         .sequentialOnly = sequentialOnly,
-                         .spans = spans,
-                         .useLanes = !spans.empty()};
+                         .lanes = m_vectorLanes};
 
     // Rows go out in bands so that progress is reported from this thread
     // while the rows of a band are shared between worker threads. The row

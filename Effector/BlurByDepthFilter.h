@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <vector>
 
 class EffectorCallback;
@@ -49,11 +50,13 @@ public:
     // (y * 100) / H before each row y, go to callback when given.
     void run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback = nullptr);
 
-    // The weighted averages go eight pixels at a time where the processor
-    // has AVX2 (vectorLanesAvailable()); false keeps every pixel on the
-    // one-pixel path, so that tests compare both. The output is the same.
-    void setVectorLanes(bool enabled) { m_vectorLanes = enabled; }
-    static bool vectorLanesAvailable();
+    // The instruction set of the weighted averages: one pixel at a time, or
+    // two (AVX2) or four (AVX-512) pixels per vector. A filter starts with
+    // the widest the processor runs; asking for more than that gets the
+    // widest. Tests compare every width: the output is the same.
+    enum class VectorLanes { None, Avx2, Avx512 };
+    void setVectorLanes(VectorLanes lanes) { m_vectorLanes = std::min(lanes, widestVectorLanes()); }
+    static VectorLanes widestVectorLanes();
 
     const std::vector<cv::Mat>& kernels() const { return m_kernels; }
 
@@ -77,5 +80,5 @@ private:
     int m_radius[256] = {};
     std::vector<cv::Mat> m_kernels;
     std::vector<std::vector<Run>> m_runs; // m_runs[w]: the runs of kernel w
-    bool m_vectorLanes = true;
+    VectorLanes m_vectorLanes = widestVectorLanes();
 };

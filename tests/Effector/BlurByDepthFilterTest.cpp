@@ -184,9 +184,10 @@ TEST(KernelTest, AssertsTheAngleAndTheKind)
 
 // ------------------------------------------------------------ the filter
 
-// lanes: false keeps every pixel on the one-pixel path.
+using Lanes = BlurByDepthFilter::VectorLanes;
+
 cv::Mat runFilter(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
-                  EffectorCallback* callback = nullptr, bool lanes = true)
+                  EffectorCallback* callback = nullptr, Lanes lanes = BlurByDepthFilter::widestVectorLanes())
 {
     BlurByDepthFilter filter(source, s);
     filter.setVectorLanes(lanes);
@@ -195,48 +196,69 @@ cv::Mat runFilter(const cv::Mat& source, const cv::Mat& depth, int focus, const 
     return dst;
 }
 
-// Identical wherever the pixel has its own weighted average; where it kept
-// the full-strength blur, the value may differ from the library convolution
-// by one level on at most 0.1 percent of the channels (a different but
-// equally exact summation; ties of the rounding go either way).
-void expectMatchesReference(const cv::Mat& actual, const blurref::Result& ref)
+// How far an output strays from the reference.
+struct Difference {
+    int channels = 0; // channels that differ
+    int largest = 0;  // the largest difference of one channel
+};
+
+// Identical wherever every neighbour of the pixel's own weighted average
+// weighs 0 or 1. Elsewhere the value may differ by one level on at most 0.1
+// percent of the channels: where the pixel kept the full-strength blur (an
+// exact integer average against the library's float convolution, whose ties
+// of the rounding go either way), and where some neighbour weighs a fraction
+// (the filter takes the exact quotient of integer sums, the reference a float
+// sum that rounds at every step and can land on the other side of a whole
+// number).
+Difference expectMatchesReference(const cv::Mat& actual, const blurref::Result& ref)
 {
-    ASSERT_EQ(actual.size(), ref.image.size());
-    ASSERT_EQ(actual.type(), CV_8UC4);
-    int offByOne = 0;
+    Difference difference;
+    EXPECT_EQ(actual.size(), ref.image.size());
+    EXPECT_EQ(actual.type(), CV_8UC4);
+    if (actual.size() != ref.image.size() || actual.type() != CV_8UC4)
+        return difference;
+    bool reported = false;
     for (int y = 0; y < actual.rows; ++y) {
         for (int x = 0; x < actual.cols; ++x) {
             const cv::Vec4b a = actual.at<cv::Vec4b>(y, x), b = ref.image.at<cv::Vec4b>(y, x);
             const bool full = ref.keptFullBlur.at<uchar>(y, x) != 0;
+            const bool partial = ref.partialWeights.at<uchar>(y, x) != 0;
             for (int c = 0; c < 4; ++c) {
                 if (a[c] == b[c])
                     continue;
-                ASSERT_TRUE(full && std::abs(a[c] - b[c]) == 1)
-                    << "(" << x << ", " << y << ") channel " << c << ": " << int(a[c]) << " vs " << int(b[c])
-                    << (full ? " (full blur)" : "");
-                ++offByOne;
+                ++difference.channels;
+                difference.largest = std::max(difference.largest, std::abs(a[c] - b[c]));
+                if (!reported && !((full || partial) && std::abs(a[c] - b[c]) == 1)) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(a[c]) << " vs "
+                                  << int(b[c]) << (full ? " (full blur)" : partial ? " (fractional weights)" : "");
+                    reported = true;
+                }
             }
         }
     }
-    EXPECT_LE(offByOne, int(actual.total()) * 4 / 1000) << offByOne << " channels off by one";
+    EXPECT_LE(difference.channels, int(actual.total()) * 4 / 1000) << difference.channels << " channels differ";
+    return difference;
 }
 
-// Both the lane groups (where this processor has AVX2) and the one-pixel
-// path match the reference, and each other bit for bit.
-void expectMatchesBothPaths(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
-                            const blurref::Result& ref)
+// Every vector width this processor runs, and the one-pixel path, match the
+// reference, and each other bit for bit. Returns the one-pixel path's
+// difference from the reference.
+Difference expectMatchesEveryPath(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
+                                  const blurref::Result& ref)
 {
-    const cv::Mat lanes = runFilter(source, depth, focus, s, nullptr, true);
-    const cv::Mat onePixel = runFilter(source, depth, focus, s, nullptr, false);
-    {
-        SCOPED_TRACE(BlurByDepthFilter::vectorLanesAvailable() ? "lane groups" : "no lane groups on this processor");
-        expectMatchesReference(lanes, ref);
-    }
+    const cv::Mat onePixel = runFilter(source, depth, focus, s, nullptr, Lanes::None);
+    Difference difference;
     {
         SCOPED_TRACE("one pixel at a time");
-        expectMatchesReference(onePixel, ref);
+        difference = expectMatchesReference(onePixel, ref);
     }
-    EXPECT_EQ(fixtures::firstDifference(lanes, onePixel), "");
+    for (Lanes lanes : {Lanes::Avx2, Lanes::Avx512}) {
+        if (lanes > BlurByDepthFilter::widestVectorLanes())
+            continue;
+        SCOPED_TRACE(lanes == Lanes::Avx2 ? "AVX2 lanes" : "AVX-512 lanes");
+        EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, focus, s, nullptr, lanes), onePixel), "");
+    }
+    return difference;
 }
 
 enum class DepthKind { Random, Blocks, Smooth, Flat };
@@ -329,7 +351,11 @@ TEST_P(BlurExactnessTest, MatchesTheReference)
     if (c.depth == DepthKind::Flat) // one big block: a maximum-radius interior
         depth(cv::Rect(c.size.width / 2, c.size.height / 3, c.size.width / 3, c.size.height / 3)).setTo(255);
     const blurref::Result ref = blurref::blurByDepth(source, depth, c.focus, c.settings);
-    expectMatchesBothPaths(source, depth, c.focus, c.settings, ref);
+    const Difference difference = expectMatchesEveryPath(source, depth, c.focus, c.settings, ref);
+    // For the record (--gtest_output): how close the exact sums came.
+    RecordProperty("channels", int(source.total()) * 4);
+    RecordProperty("differing", difference.channels);
+    RecordProperty("largest", difference.largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlurExactnessTest, testing::ValuesIn(exactCases()), caseName);
@@ -364,7 +390,7 @@ TEST(BlurByDepthFilterTest, FeatheredPlanesMatchTheReference)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius << " sides "
                                         << c.settings.sidesOrAngle << " focus " << c.focus);
-        expectMatchesBothPaths(source, depth, c.focus, c.settings,
+        expectMatchesEveryPath(source, depth, c.focus, c.settings,
                                blurref::blurByDepth(source, depth, c.focus, c.settings));
     }
 }
