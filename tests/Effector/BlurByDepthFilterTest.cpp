@@ -395,6 +395,38 @@ TEST(BlurByDepthFilterTest, FeatheredPlanesMatchTheReference)
     }
 }
 
+// Kernels of more than 64 rows, whose vector sums are carried into 64-bit
+// totals along the way, and sums of nearer neighbours past 2^31.
+TEST(BlurByDepthFilterTest, LargeRadiiMatchTheReference)
+{
+    const struct {
+        blurref::Settings settings;
+        int focus;
+        cv::Size size;
+    } cases[] = {{{kLensKernel, 40, 5, -1, 0}, 85, {120, 70}},
+                 {{kLensKernel, 70, 0, 229, 0}, 0, {90, 60}},
+                 {{kMotionKernel, 100, 45, -1, 1}, 255, {150, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius);
+        const cv::Mat source = makeImage(ImageKind::Bright, c.size, 23);
+        // A gradient from 0 to 254 seen from depth 0: nearly every neighbour
+        // is nearer, with weights up to 254 / 255.
+        cv::Mat depth(c.size, CV_8UC1);
+        for (int x = 0; x < c.size.width; ++x)
+            depth.col(x).setTo(x * 254 / (c.size.width - 1));
+        depth(cv::Rect(0, 0, c.size.width / 4, c.size.height / 2)).setTo(0);
+        expectMatchesEveryPath(source, depth, c.focus, c.settings,
+                               blurref::blurByDepth(source, depth, c.focus, c.settings));
+    }
+    // White, seen from depth 0 amid depth 1: about 70,000 neighbours of
+    // weight 254 / 255 sum to 254 x 255 x 70,000, past 2^32.
+    const blurref::Settings wide{kLensKernel, 150, 0, -1, 0};
+    const cv::Mat white = fixtures::flatImage(40, 30, cv::Scalar(255, 255, 255, 255));
+    cv::Mat depth(30, 40, CV_8UC1, cv::Scalar(1));
+    depth(cv::Rect(10, 10, 12, 6)).setTo(0);
+    expectMatchesEveryPath(white, depth, 255, wide, blurref::blurByDepth(white, depth, 255, wide));
+}
+
 TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
 {
     const cv::Mat source = makeImage(ImageKind::Random, {40, 40}, 17);
