@@ -152,7 +152,7 @@ inline uchar roundToByte(double v)
 // Rows per progress band. Each band's rows are shared between threads.
 constexpr int kBandRows = 32;
 // Columns per tile of a band.
-constexpr int kTileColumns = 128;
+constexpr int kTileColumns = blur::kMaxStretch;
 
 // What the per-pixel pass reads and writes; one per run, shared by the
 // threads, each of which writes only its own pixels.
@@ -168,19 +168,12 @@ struct PixelPass {
     cv::Mat& highlights;     // empty: no bokeh pass
     cv::Mat& dst;
     const std::vector<std::vector<BlurByDepthFilter::Run>>& runs;
-    const std::vector<BlurByDepthFilter::Run>& fullRuns;
-    int fullCount;
     bool exactFullBlur; // the full blur is computed here, where it is kept
+    const blur::FullBlur& full;
     const RowTables& tables;
     blur::Lanes lanes;
 
-    void fullBlurAt(int x, int y, uchar* o) const
-    {
-        int32_t s[4];
-        tables.fullSums(fullRuns, x + R, y + R, s);
-        for (int c = 0; c < 4; ++c)
-            o[c] = blur::roundedAverage(s[c], fullCount);
-    }
+    void fullBlurAt(int x, int y, uchar* o) const { blur::fullBlurStretch(blur::Lanes::None, full, y, x, x + 1, o); }
 
     // Row y, columns [xBegin, xEnd).
     void span(int y, int xBegin, int xEnd) const;
@@ -217,21 +210,13 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
         const int w = rr[x];
         uchar* o = out + 4 * x;
         if (!mask[x]) {
-            if (!exactFullBlur)
-                continue;
-            // Neighbouring pixels that keep the full blur share one pass.
-            int n = 0;
-            while (n < group && x + n < xEnd && !mask[x + n])
-                ++n;
-            if (n == group && group > 1) {
-                int32_t sums[16];
-                blur::fullSumsGroup(lanes, fullRuns.data(), fullRuns.size(), tables, x + R, y + R, sums);
-                for (int c = 0; c < 4 * group; ++c)
-                    o[c] = blur::roundedAverage(sums[c], fullCount);
-                x += group - 1;
-                continue;
-            }
-            fullBlurAt(x, y, o);
+            // A stretch of pixels that keep the full blur goes at once.
+            int e = x + 1;
+            while (e < xEnd && !mask[e])
+                ++e;
+            if (exactFullBlur)
+                blur::fullBlurStretch(lanes, full, y, x, e, o);
+            x = e - 1;
             continue;
         }
         if (w == 0) {
@@ -321,7 +306,11 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     const bool exactFullBlur = fullCount % 2 == 1 || 8 * fullCount >= 3000;
     cv::Mat reflected;
     if (exactFullBlur) {
+        // Wider than needed: the full blur reads a few pixels past a row's end.
+        cv::Mat wide(H + 2 * R, W + 2 * R + blur::kReflectedSlack, CV_8UC4);
+        reflected = wide.colRange(0, W + 2 * R);
         cv::copyMakeBorder(m_source, reflected, R, R, R, R, cv::BORDER_REFLECT_101);
+        CV_DbgAssert(reflected.data == wide.data);
     } else {
         cv::Mat kf;
         m_kernels[size_t(R)].convertTo(kf, CV_32F, 1.0 / fullCount);
@@ -338,6 +327,7 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     const int levels = blur::floorLog2(side + 3);
     const int ringRows = kBandRows + 2 * R;
     RowTables tables(m_paddedSource, reflected, paddedDepth, ringRows, levels);
+    const blur::FullBlur full{&tables, &reflected, fullRuns.data(), fullRuns.size(), R, blur::Averager(fullCount)};
     const PixelPass pass{.R = R,
                          .W = W,
                          .threshold = m_settings.bokehThreshold,
@@ -349,9 +339,8 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
                          .highlights = highlights,
                          .dst = dst,
                          .runs = m_runs,
-                         .fullRuns = fullRuns,
-                         .fullCount = fullCount,
                          .exactFullBlur = exactFullBlur,
+                         .full = full,
                          .tables = tables,
                          .lanes = m_vectorLanes};
 

@@ -12,9 +12,9 @@ namespace blur {
 Lanes widestLanes()
 {
 #if defined(__x86_64__)
-    static const Lanes widest = __builtin_cpu_supports("avx512f")  ? Lanes::Avx512
-                                : __builtin_cpu_supports("avx2") ? Lanes::Avx2
-                                                                 : Lanes::None;
+    static const Lanes widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? Lanes::Avx512
+                                : __builtin_cpu_supports("avx2")                                       ? Lanes::Avx2
+                                                                                                       : Lanes::None;
     return widest;
 #else
     return Lanes::None;
@@ -30,6 +30,34 @@ int groupPixels(Lanes lanes)
     }
     return 1;
 }
+
+// One pixel at a time, in plain C++ for any processor.
+namespace scalar {
+namespace {
+constexpr int kPixels = 1;
+struct Vec {
+    uint32_t v[4];
+};
+inline Vec zero() { return Vec{}; }
+inline Vec load(const uint32_t* p) { return Vec{{p[0], p[1], p[2], p[3]}}; }
+inline Vec add(Vec a, Vec b) { return Vec{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
+inline Vec sub(Vec a, Vec b) { return Vec{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}}; }
+inline void store(uint32_t* p, Vec v) { std::copy(v.v, v.v + 4, p); }
+constexpr int kChunk = 1;
+struct Chunk {
+    int32_t v[4];
+};
+using Wide = Chunk;
+inline Chunk zeroChunk() { return Chunk{}; }
+inline Chunk loadChunk(const uchar* p) { return Chunk{{p[0], p[1], p[2], p[3]}}; }
+inline Chunk addChunk(Chunk a, Chunk b) { return Chunk{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
+inline Chunk subChunk(Chunk a, Chunk b) { return Chunk{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}}; }
+inline Wide zeroWide() { return Wide{}; }
+inline Wide addWide(Wide a, Chunk b) { return addChunk(a, b); }
+inline void storeWide(int32_t* p, Wide v) { std::copy(v.v, v.v + 4, p); }
+#include "Effector/BlurLaneGroupBody.h"
+} // namespace
+} // namespace scalar
 
 #if defined(__x86_64__)
 
@@ -47,13 +75,36 @@ inline Vec load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<
 inline Vec add(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
 inline Vec sub(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 inline void store(uint32_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+constexpr int kChunk = 4;
+using Chunk = __m256i;
+struct Wide {
+    __m256i lo, hi;
+};
+inline Chunk zeroChunk() { return _mm256_setzero_si256(); }
+inline Chunk loadChunk(const uchar* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline Chunk addChunk(Chunk a, Chunk b) { return _mm256_add_epi16(a, b); }
+inline Chunk subChunk(Chunk a, Chunk b) { return _mm256_sub_epi16(a, b); }
+inline Wide zeroWide() { return Wide{_mm256_setzero_si256(), _mm256_setzero_si256()}; }
+inline Wide addWide(Wide a, Chunk b)
+{
+    return Wide{_mm256_add_epi32(a.lo, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(b))),
+                _mm256_add_epi32(a.hi, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(b, 1)))};
+}
+inline void storeWide(int32_t* p, Wide v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v.hi);
+}
 #include "Effector/BlurLaneGroupBody.h"
 } // namespace
 } // namespace avx2
 #pragma GCC pop_options
 
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,avx512bw")
 namespace avx512 {
 namespace {
 constexpr int kPixels = 4;
@@ -63,42 +114,60 @@ inline Vec load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 inline Vec add(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 inline Vec sub(Vec a, Vec b) { return _mm512_sub_epi32(a, b); }
 inline void store(uint32_t* p, Vec v) { _mm512_storeu_si512(p, v); }
+constexpr int kChunk = 8;
+using Chunk = __m512i;
+struct Wide {
+    __m512i lo, hi;
+};
+inline Chunk zeroChunk() { return _mm512_setzero_si512(); }
+// The zero-masked forms throughout: the plain ones start from an undefined
+// vector, which GCC 12 takes for an uninitialised read.
+inline Chunk loadChunk(const uchar* p)
+{
+    return _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+inline Chunk addChunk(Chunk a, Chunk b) { return _mm512_add_epi16(a, b); }
+inline Chunk subChunk(Chunk a, Chunk b) { return _mm512_sub_epi16(a, b); }
+inline Wide zeroWide() { return Wide{_mm512_setzero_si512(), _mm512_setzero_si512()}; }
+inline Wide addWide(Wide a, Chunk b)
+{
+    const __mmask16 all = ~__mmask16(0);
+    return Wide{_mm512_add_epi32(a.lo, _mm512_maskz_cvtepi16_epi32(all, _mm512_maskz_extracti64x4_epi64(__mmask8(0xf), b, 0))),
+                _mm512_add_epi32(a.hi, _mm512_maskz_cvtepi16_epi32(
+                                           all, _mm512_maskz_extracti64x4_epi64(__mmask8(0xf), b, 1)))};
+}
+inline void storeWide(int32_t* p, Wide v)
+{
+    _mm512_storeu_si512(p, v.lo);
+    _mm512_storeu_si512(p + 16, v.hi);
+}
 #include "Effector/BlurLaneGroupBody.h"
 } // namespace
 } // namespace avx512
 #pragma GCC pop_options
 
+#endif
+
 unsigned groupAverages(Lanes lanes, const Group& group, uchar* out)
 {
+#if defined(__x86_64__)
     if (lanes == Lanes::Avx512)
         return avx512::averages(group, out);
-    CV_Assert(lanes == Lanes::Avx2);
-    return avx2::averages(group, out);
-}
-
-void fullSumsGroup(Lanes lanes, const BlurByDepthFilter::Run* runs, size_t runCount, const RowTables& tables,
-                   int paddedX, int paddedY, int32_t* sums)
-{
-    if (lanes == Lanes::Avx512) {
-        avx512::fullSums(runs, runCount, tables, paddedX, paddedY, sums);
-        return;
-    }
-    CV_Assert(lanes == Lanes::Avx2);
-    avx2::fullSums(runs, runCount, tables, paddedX, paddedY, sums);
-}
-
-#else
-
-unsigned groupAverages(Lanes, const Group&, uchar*)
-{
-    CV_Error(cv::Error::StsNotImplemented, "no lane groups on this processor");
-}
-
-void fullSumsGroup(Lanes, const BlurByDepthFilter::Run*, size_t, const RowTables&, int, int, int32_t*)
-{
-    CV_Error(cv::Error::StsNotImplemented, "no lane groups on this processor");
-}
-
+    if (lanes == Lanes::Avx2)
+        return avx2::averages(group, out);
 #endif
+    return scalar::averages(group, out);
+}
+
+void fullBlurStretch(Lanes lanes, const FullBlur& blur, int y, int x0, int x1, uchar* out)
+{
+#if defined(__x86_64__)
+    if (lanes == Lanes::Avx512)
+        return avx512::fullBlurStretch(blur, y, x0, x1, out);
+    if (lanes == Lanes::Avx2)
+        return avx2::fullBlurStretch(blur, y, x0, x1, out);
+#endif
+    scalar::fullBlurStretch(blur, y, x0, x1, out);
+}
 
 } // namespace blur

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace blur {
 
@@ -37,9 +38,25 @@ struct Group {
 // weight is 0 is left alone and its bit set in the result.
 unsigned groupAverages(Lanes lanes, const Group& group, uchar* out);
 
-// The exact full-strength sums of the four channels of groupPixels(lanes)
-// neighbouring pixels (see RowTables::fullSums), 4 per pixel.
-void fullSumsGroup(Lanes lanes, const BlurByDepthFilter::Run* runs, size_t runCount, const RowTables& tables,
-                   int paddedX, int paddedY, int32_t* sums);
+// The longest stretch fullBlurStretch takes at once, and how many pixels
+// past the end of each row of the reflected source it may read.
+constexpr int kMaxStretch = 128;
+constexpr int kReflectedSlack = 8;
+
+// What the full-strength blur reads.
+struct FullBlur {
+    const RowTables* tables;
+    const cv::Mat* reflected; // the source with R pixels reflected around it (101), readable
+                              // kReflectedSlack pixels past every row's end
+    const BlurByDepthFilter::Run* runs; // the largest kernel's runs
+    size_t runCount;
+    int R;
+    Averager average; // by the largest kernel's count
+};
+
+// The full-strength blur, each channel the exact average rounded to the
+// nearest (ties to even), of the pixels [x0, x1) of row y into out (4 bytes
+// a pixel); 1 <= x1 - x0 <= kMaxStretch. Lanes::None runs everywhere.
+void fullBlurStretch(Lanes lanes, const FullBlur& blur, int y, int x0, int x1, uchar* out);
 
 } // namespace blur

@@ -1,9 +1,12 @@
 // The body of the lane groups, written once for every vector width.
 // BlurLaneGroup.cpp includes it once per instruction set, each time inside
 // its own namespace and under its own target options, after defining there
-//   Vec         kPixels pixels x 4 channels of uint32
-//   zero(), load(const uint32_t*), add(Vec, Vec), sub(Vec, Vec),
-//   store(uint32_t*, Vec)
+//   Vec         kPixels pixels x 4 channels of uint32, with zero(),
+//               load(const uint32_t*), add, sub and store(uint32_t*, Vec)
+//   Chunk       kChunk pixels x 4 channels of int16, with zeroChunk(),
+//               loadChunk(const uchar*) (widened bytes), addChunk, subChunk
+//   Wide        the same in int32, with zeroWide(), addWide(Wide, Chunk)
+//               and storeWide(int32_t*, Wide)
 // It has no includes of its own: everything it names is declared before.
 
 // Adds the vector sums to the pixels' 64-bit sums.
@@ -70,14 +73,45 @@ inline unsigned averages(const Group& g, uchar* out)
     return empty;
 }
 
-inline void fullSums(const BlurByDepthFilter::Run* runs, size_t runCount, const RowTables& tables, int paddedX,
-                     int paddedY, int32_t* sums)
+// The full-strength blur of the pixels [x0, x1) of one row, in exact
+// integer sums over the reflected border. The first pixel's sums come from
+// the prefix sums; from there on each pixel's sums are the previous one's
+// plus S(x + 1) - S(x), which for every kernel row is the pixel entering on
+// the right minus the one leaving on the left. Those differences are summed
+// kChunk pixels at a time across all kernel rows in 16-bit lanes (each
+// difference is within +-255, so 128 rows cannot overflow), then run along
+// the row.
+inline void fullBlurStretch(const FullBlur& f, int y, int x0, int x1, uchar* out)
 {
-    Vec total = zero();
-    for (size_t i = 0; i < runCount; ++i) {
-        const BlurByDepthFilter::Run& run = runs[i];
-        const uint32_t* p = reinterpret_cast<const uint32_t*>(tables.reflectedSums(paddedY + run.dy));
-        total = add(total, sub(load(p + 4 * (paddedX + run.x1)), load(p + 4 * (paddedX + run.x0))));
+    const int R = f.R;
+    int32_t s[4];
+    f.tables->fullSums(std::span(f.runs, f.runCount), x0 + R, y + R, s);
+    for (int c = 0; c < 4; ++c)
+        out[c] = f.average(s[c]);
+    // diff[4 i + c]: S(x0 + i + 1) - S(x0 + i), channel c.
+    alignas(64) int32_t diff[4 * (kMaxStretch + kChunk)];
+    const int n = x1 - x0 - 1;
+    for (int i = 0; i < n; i += kChunk) {
+        Wide total = zeroWide();
+        Chunk partial = zeroChunk();
+        int rows = 0;
+        for (size_t r = 0; r < f.runCount; ++r) {
+            const BlurByDepthFilter::Run& run = f.runs[r];
+            const uchar* row = f.reflected->ptr<uchar>(y + R + run.dy) + 4 * (x0 + i + R);
+            partial = addChunk(partial, subChunk(loadChunk(row + 4 * run.x1), loadChunk(row + 4 * run.x0)));
+            if (++rows == 128) {
+                total = addWide(total, partial);
+                partial = zeroChunk();
+                rows = 0;
+            }
+        }
+        storeWide(diff + 4 * i, addWide(total, partial));
     }
-    store(reinterpret_cast<uint32_t*>(sums), total);
+    for (int i = 0; i < n; ++i) {
+        uchar* o = out + 4 * (i + 1);
+        for (int c = 0; c < 4; ++c) {
+            s[c] += diff[4 * i + c];
+            o[c] = f.average(s[c]);
+        }
+    }
 }

@@ -33,14 +33,30 @@ inline int floorLog2(int n)
 }
 
 // Nearest integer of sum / count, ties to even: the full-strength average.
-inline uchar roundedAverage(int32_t sum, int32_t count)
-{
-    int32_t q = sum / count;
-    const int32_t twice = 2 * (sum - q * count);
-    if (twice > count || (twice == count && (q & 1)))
-        ++q;
-    return uchar(q);
-}
+// The quotient comes from a multiplication by the reciprocal, off by at most
+// one, and is then corrected by the remainder.
+class Averager {
+public:
+    explicit Averager(int32_t count) : m_count(count), m_inverse(1.0 / count) {}
+
+    // 0 <= sum < 2^31.
+    uchar operator()(int32_t sum) const
+    {
+        int32_t q = int32_t(double(sum) * m_inverse);
+        int32_t r = sum - q * m_count;
+        if (r < 0)
+            --q, r += m_count;
+        else if (r >= m_count)
+            ++q, r -= m_count;
+        if (2 * r > m_count || (2 * r == m_count && (q & 1)))
+            ++q;
+        return uchar(q);
+    }
+
+private:
+    int32_t m_count;
+    double m_inverse;
+};
 
 // The channel sums of one pixel's weighted average, split by kind of
 // neighbour. Blue, green, red, then the weight.

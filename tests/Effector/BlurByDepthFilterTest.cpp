@@ -427,6 +427,59 @@ TEST(BlurByDepthFilterTest, LargeRadiiMatchTheReference)
     expectMatchesEveryPath(white, depth, 255, wide, blurref::blurByDepth(white, depth, 255, wide));
 }
 
+// Every pixel at the maximum radius keeps the full-strength blur: on every
+// path the exact average of its kernel over the reflected border (101),
+// rounded to the nearest, ties to even.
+TEST(BlurByDepthFilterTest, FullBlurIsTheExactRoundedAverage)
+{
+    const struct {
+        blurref::Settings settings;
+        cv::Size size;
+        bool stripes; // columns of black and white instead of noise
+    } cases[] = {{{kLensKernel, 12, 0, -1, 0}, {150, 40}, false}, // wider than one column tile
+                 {{kLensKernel, 20, 6, -1, 0}, {131, 33}, false}, // a hexagon
+                 {{kMotionKernel, 5, 45, -1, 0}, {9, 7}, false},  // narrower than the kernel
+                 // 141 kernel rows, each adding +-255 to the change from one
+                 // pixel to the next: 35,955 in all, past 16 bits.
+                 {{kMotionKernel, 70, 90, -1, 0}, {140, 20}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius << " sides "
+                                        << c.settings.sidesOrAngle << " " << c.size);
+        const int R = c.settings.maxRadius;
+        cv::Mat source = makeImage(ImageKind::Random, c.size, 31);
+        for (int x = 0; c.stripes && x < c.size.width; ++x)
+            source.col(x).setTo(cv::Scalar::all(x % 2 ? 255 : 0));
+        const cv::Mat depth(c.size, CV_8UC1, cv::Scalar(0));
+        int count = 0;
+        const cv::Mat kernel = createKernel(c.settings.kind, 2 * R + 1, c.settings.sidesOrAngle, &count);
+        cv::Mat expected(c.size, CV_8UC4);
+        for (int y = 0; y < c.size.height; ++y) {
+            for (int x = 0; x < c.size.width; ++x) {
+                int sums[4] = {};
+                for (int i = 0; i < kernel.rows; ++i) {
+                    for (int j = 0; j < kernel.cols; ++j) {
+                        if (!kernel.at<uchar>(i, j))
+                            continue;
+                        const int yy = cv::borderInterpolate(y - R + i, c.size.height, cv::BORDER_REFLECT_101);
+                        const int xx = cv::borderInterpolate(x - R + j, c.size.width, cv::BORDER_REFLECT_101);
+                        for (int ch = 0; ch < 4; ++ch)
+                            sums[ch] += source.at<cv::Vec4b>(yy, xx)[ch];
+                    }
+                }
+                for (int ch = 0; ch < 4; ++ch)
+                    expected.at<cv::Vec4b>(y, x)[ch] = uchar(cvRound(double(sums[ch]) / count));
+            }
+        }
+        for (Lanes lanes : {Lanes::None, Lanes::Avx2, Lanes::Avx512}) {
+            if (lanes > BlurByDepthFilter::widestVectorLanes())
+                continue;
+            EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, 255, c.settings, nullptr, lanes), expected),
+                      "")
+                << "lanes " << int(lanes);
+        }
+    }
+}
+
 TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
 {
     const cv::Mat source = makeImage(ImageKind::Random, {40, 40}, 17);
