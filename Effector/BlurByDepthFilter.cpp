@@ -178,14 +178,13 @@ struct PixelPass {
     // Row y, columns [xBegin, xEnd).
     void span(int y, int xBegin, int xEnd) const;
 
-    // The weighted average of pixel (x, y) of depth u over kernel w; false
+    // The weighted average of pixel (x, y) of depth *u over kernel w; false
     // when the total weight is 0.
-    bool weightedAverage(int x, int y, int u, int w, uchar* o) const
+    bool weightedAverage(int x, int y, const uchar* u, int w, uchar* o) const
     {
-        blur::WeightSums sums;
-        for (const BlurByDepthFilter::Run& run : runs[size_t(w)])
-            blur::addNeighbours(tables, y + R + run.dy, x + R + run.x0, x + R + run.x1, u, sums);
-        return blur::weightedAverage(sums, u, o);
+        const std::vector<BlurByDepthFilter::Run>& kernel = runs[size_t(w)];
+        return blur::groupAverages(blur::Lanes::None, {&tables, kernel.data(), kernel.size(), x + R, y + R, u}, o) ==
+               0;
     }
 };
 
@@ -248,7 +247,7 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
         }
         // Only a motion line without its centre can see nothing but
         // depth-255 neighbours; such a pixel keeps the full blur.
-        if (!weightedAverage(x, y, d[x], w, o) && exactFullBlur)
+        if (!weightedAverage(x, y, d + x, w, o) && exactFullBlur)
             fullBlurAt(x, y, o);
     }
 }

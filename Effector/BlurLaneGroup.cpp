@@ -35,6 +35,14 @@ int groupPixels(Lanes lanes)
 namespace scalar {
 namespace {
 constexpr int kPixels = 1;
+#if defined(__SSE2__)
+using Vec = __m128i;
+inline Vec zero() { return _mm_setzero_si128(); }
+inline Vec load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline Vec add(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+inline Vec sub(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
+inline void store(uint32_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#else
 struct Vec {
     uint32_t v[4];
 };
@@ -43,6 +51,8 @@ inline Vec load(const uint32_t* p) { return Vec{{p[0], p[1], p[2], p[3]}}; }
 inline Vec add(Vec a, Vec b) { return Vec{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
 inline Vec sub(Vec a, Vec b) { return Vec{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}}; }
 inline void store(uint32_t* p, Vec v) { std::copy(v.v, v.v + 4, p); }
+#endif
+inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int) { acc = add(acc, sub(load(hi), load(lo))); }
 constexpr int kChunk = 1;
 struct Chunk {
     int32_t v[4];
@@ -75,6 +85,13 @@ inline Vec load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<
 inline Vec add(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
 inline Vec sub(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 inline void store(uint32_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int p)
+{
+    const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
+    const __m256i half = _mm256_set_epi64x(-int64_t(p), -int64_t(p), int64_t(p) - 1, int64_t(p) - 1);
+    acc = _mm256_add_epi32(acc, _mm256_and_si256(_mm256_broadcastsi128_si256(d), half));
+}
 constexpr int kChunk = 4;
 using Chunk = __m256i;
 struct Wide {
@@ -114,6 +131,12 @@ inline Vec load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 inline Vec add(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 inline Vec sub(Vec a, Vec b) { return _mm512_sub_epi32(a, b); }
 inline void store(uint32_t* p, Vec v) { _mm512_storeu_si512(p, v); }
+inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int p)
+{
+    const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
+    acc = _mm512_mask_add_epi32(acc, __mmask16(0xfu << (4 * p)), acc, _mm512_maskz_broadcast_i32x4(~__mmask16(0), d));
+}
 constexpr int kChunk = 8;
 using Chunk = __m512i;
 struct Wide {

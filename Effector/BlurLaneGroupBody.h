@@ -2,7 +2,8 @@
 // BlurLaneGroup.cpp includes it once per instruction set, each time inside
 // its own namespace and under its own target options, after defining there
 //   Vec         kPixels pixels x 4 channels of uint32, with zero(),
-//               load(const uint32_t*), add, sub and store(uint32_t*, Vec)
+//               load(const uint32_t*), add, sub, store(uint32_t*, Vec) and
+//               addPixel(Vec&, hi, lo, p): adds hi[c] - lo[c] to pixel p
 //   Chunk       kChunk pixels x 4 channels of int16, with zeroChunk(),
 //               loadChunk(const uchar*) (widened bytes), addChunk, subChunk
 //   Wide        the same in int32, with zeroWide(), addWide(Wide, Chunk)
@@ -25,6 +26,24 @@ inline void flush(Vec& level, Vec& nearer, WeightSums* sums)
     nearer = zero();
 }
 
+// Adds the neighbours [a, b) of padded row py to the sums of pixel p, of
+// depth u, stretch by stretch of one kind.
+inline void addStretches(const RowTables& t, int py, int a, int b, int u, int p, Vec& level, Vec& nearer)
+{
+    const uchar* depth = t.depth(py);
+    const uint32_t* levelSums = t.levelSums(py);
+    const uint32_t* nearerSums = t.nearerSums(py);
+    for (int k = a; k < b;) {
+        const bool isNearer = depth[k] > u;
+        const int e = stretchEnd(depth, k + 1, b, u, isNearer, t.width());
+        if (isNearer)
+            addPixel(nearer, nearerSums + 4 * e, nearerSums + 4 * k, p);
+        else
+            addPixel(level, levelSums + 4 * e, levelSums + 4 * k, p);
+        k = e;
+    }
+}
+
 inline unsigned averages(const Group& g, uchar* out)
 {
     const RowTables& t = *g.tables;
@@ -35,7 +54,7 @@ inline unsigned averages(const Group& g, uchar* out)
     }
     WeightSums sums[kPixels];
     Vec level = zero(), nearer = zero();
-    // A stretch adds less than 2^26 to a 32-bit lane: 64 of them cannot
+    // A kernel row adds less than 2^26 to a 32-bit lane: 64 of them cannot
     // wrap it.
     int sinceFlush = 0;
     for (size_t i = 0; i < g.runCount; ++i) {
@@ -56,8 +75,20 @@ inline unsigned averages(const Group& g, uchar* out)
             break;
         }
         case Stretch::Mixed:
-            for (int p = 0; p < kPixels; ++p)
-                addNeighbours(t, py, a + p, b + p, g.depths[p], sums[p]);
+            if (kPixels == 1) {
+                addStretches(t, py, a, b, g.depths[0], 0, level, nearer);
+                break;
+            }
+            for (int p = 0; p < kPixels; ++p) {
+                const int u = g.depths[p];
+                switch (stretchKind(t, py, a + p, b + p, u, u)) {
+                case Stretch::Level: addPixel(level, t.levelSums(py) + 4 * (b + p), t.levelSums(py) + 4 * (a + p), p); break;
+                case Stretch::Nearer:
+                    addPixel(nearer, t.nearerSums(py) + 4 * (b + p), t.nearerSums(py) + 4 * (a + p), p);
+                    break;
+                case Stretch::Mixed: addStretches(t, py, a + p, b + p, u, p, level, nearer); break;
+                }
+            }
             break;
         }
         if (++sinceFlush == 64) {

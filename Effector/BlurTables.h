@@ -216,34 +216,4 @@ inline int stretchEnd(const uchar* depth, int k, int b, int u, bool nearer, int 
     return std::min(k, b);
 }
 
-// Adds the neighbours [a, b) of padded row py to the sums of one pixel of
-// depth u: the whole stretch at once when its neighbours are of one kind,
-// else stretch by stretch of one kind.
-inline void addNeighbours(const RowTables& tables, int py, int a, int b, int u, WeightSums& s)
-{
-    const auto add = [](const uint32_t* p, int from, int to, uint64_t* acc) {
-        for (int c = 0; c < 4; ++c)
-            acc[c] += uint32_t(p[4 * to + c] - p[4 * from + c]);
-    };
-    const Stretch kind = stretchKind(tables, py, a, b, u, u);
-    if (kind == Stretch::Level) {
-        add(tables.levelSums(py), a, b, s.level);
-        return;
-    }
-    if (kind == Stretch::Nearer) {
-        add(tables.nearerSums(py), a, b, s.nearer);
-        return;
-    }
-    const uchar* depth = tables.depth(py);
-    for (int k = a; k < b;) {
-        const bool nearer = depth[k] > u;
-        const int e = stretchEnd(depth, k + 1, b, u, nearer, tables.width());
-        if (nearer)
-            add(tables.nearerSums(py), k, e, s.nearer);
-        else
-            add(tables.levelSums(py), k, e, s.level);
-        k = e;
-    }
-}
-
 } // namespace blur
