@@ -100,7 +100,6 @@ BlurByDepthFilter::BlurByDepthFilter(const cv::Mat& source, const Settings& sett
     CV_Assert(0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius);
     const int R = settings.maxRadius;
     m_kernels = buildKernelSet(settings.kind, R, settings.sidesOrAngle);
-    cv::copyMakeBorder(source, m_paddedSource, R, R, R, R, cv::BORDER_REPLICATE);
     m_runs.resize(m_kernels.size());
     for (size_t w = 0; w < m_kernels.size(); ++w)
         m_runs[w] = kernelRuns(m_kernels[w]);
@@ -163,7 +162,7 @@ struct PixelPass {
     const cv::Mat& depth;
     const cv::Mat& radii;    // per pixel, its kernel radius
     const cv::Mat& workMask; // 0: keeps the full-strength blur
-    const cv::Mat& paddedSource;
+    const cv::Mat& source;
     const cv::Mat& sharpRef; // empty: no sharpening
     cv::Mat& highlights;     // empty: no bokeh pass
     cv::Mat& dst;
@@ -193,7 +192,7 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
     const uchar* d = depth.ptr<uchar>(y);
     const uchar* rr = radii.ptr<uchar>(y);
     const uchar* mask = workMask.ptr<uchar>(y);
-    const uchar* src = paddedSource.ptr<uchar>(y + R) + 4 * R;
+    const uchar* src = source.ptr<uchar>(y);
     uchar* out = dst.ptr<uchar>(y);
     uchar* hm = highlights.empty() ? nullptr : highlights.ptr<uchar>(y);
     const uchar* sharp = sharpRef.empty() ? nullptr : sharpRef.ptr<uchar>(y);
@@ -278,9 +277,6 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
         cv::GaussianBlur(m_source, sharpRef, cv::Size(k, k), 0, 0);
     }
 
-    cv::Mat paddedDepth;
-    cv::copyMakeBorder(depth, paddedDepth, R, R, R, R, cv::BORDER_REPLICATE);
-
     // Highlights found by the per-pixel pass, each with its radius.
     cv::Mat highlights;
     if (m_settings.bokehThreshold >= 0)
@@ -303,14 +299,7 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     for (const Run& run : fullRuns)
         fullCount += run.x1 - run.x0;
     const bool exactFullBlur = fullCount % 2 == 1 || 8 * fullCount >= 3000;
-    cv::Mat reflected;
-    if (exactFullBlur) {
-        // Wider than needed: the full blur reads a few pixels past a row's end.
-        cv::Mat wide(H + 2 * R, W + 2 * R + blur::kReflectedSlack, CV_8UC4);
-        reflected = wide.colRange(0, W + 2 * R);
-        cv::copyMakeBorder(m_source, reflected, R, R, R, R, cv::BORDER_REFLECT_101);
-        CV_DbgAssert(reflected.data == wide.data);
-    } else {
+    if (!exactFullBlur) {
         cv::Mat kf;
         m_kernels[size_t(R)].convertTo(kf, CV_32F, 1.0 / fullCount);
         cv::filter2D(m_source, dst, -1, kf, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
@@ -325,15 +314,15 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     // A lane group asks for extremes over a kernel row plus its pixels.
     const int levels = blur::floorLog2(side + 3);
     const int ringRows = kBandRows + 2 * R;
-    RowTables tables(m_paddedSource, reflected, paddedDepth, ringRows, levels);
-    const blur::FullBlur full{&tables, &reflected, fullRuns.data(), fullRuns.size(), R, blur::Averager(fullCount)};
+    RowTables tables(m_source, depth, R, exactFullBlur, ringRows, levels);
+    const blur::FullBlur full{&tables, fullRuns.data(), fullRuns.size(), R, blur::Averager(fullCount)};
     const PixelPass pass{.R = R,
                          .W = W,
                          .threshold = m_settings.bokehThreshold,
                          .depth = depth,
                          .radii = radii,
                          .workMask = workMask,
-                         .paddedSource = m_paddedSource,
+                         .source = m_source,
                          .sharpRef = sharpRef,
                          .highlights = highlights,
                          .dst = dst,
@@ -402,7 +391,6 @@ void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat
 {
     const int W = m_source.cols;
     const int H = m_source.rows;
-    const int R = m_settings.maxRadius;
     const int T = m_settings.bokehThreshold;
     const double brighten = std::max(1.0, 200.0 / T);
     const float opacityScale = 16.6f / float(T);
@@ -415,7 +403,7 @@ void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat
             const int F = highlights.at<uchar>(y, x);
             if (F == 0)
                 continue;
-            const uchar* s = m_paddedSource.ptr<uchar>(y + R) + 4 * (x + R);
+            const uchar* s = m_source.ptr<uchar>(y) + 4 * x;
             const int colour[3] = {roundToByte(brighten * s[0]), roundToByte(brighten * s[1]),
                                    roundToByte(brighten * s[2])};
             const int luminance = int(0.299 * s[2] + 0.587 * s[1] + 0.114 * s[0]);

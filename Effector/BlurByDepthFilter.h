@@ -76,7 +76,6 @@ private:
 
     Settings m_settings;
     cv::Mat m_source;
-    cv::Mat m_paddedSource;
     int m_radius[256] = {};
     std::vector<cv::Mat> m_kernels;
     std::vector<std::vector<Run>> m_runs; // m_runs[w]: the runs of kernel w

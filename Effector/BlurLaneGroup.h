@@ -38,16 +38,12 @@ struct Group {
 // weight is 0 is left alone and its bit set in the result.
 unsigned groupAverages(Lanes lanes, const Group& group, uchar* out);
 
-// The longest stretch fullBlurStretch takes at once, and how many pixels
-// past the end of each row of the reflected source it may read.
+// The longest stretch fullBlurStretch takes at once.
 constexpr int kMaxStretch = 128;
-constexpr int kReflectedSlack = 8;
 
 // What the full-strength blur reads.
 struct FullBlur {
-    const RowTables* tables;
-    const cv::Mat* reflected; // the source with R pixels reflected around it (101), readable
-                              // kReflectedSlack pixels past every row's end
+    const RowTables* tables;            // with the reflected rows
     const BlurByDepthFilter::Run* runs; // the largest kernel's runs
     size_t runCount;
     int R;

@@ -121,6 +121,7 @@ inline void fullBlurStretch(const FullBlur& f, int y, int x0, int x1, uchar* out
         out[c] = f.average(s[c]);
     // diff[4 i + c]: S(x0 + i + 1) - S(x0 + i), channel c.
     alignas(64) int32_t diff[4 * (kMaxStretch + kChunk)];
+    static_assert(kChunk <= RowTables::kSlack);
     const int n = x1 - x0 - 1;
     for (int i = 0; i < n; i += kChunk) {
         Wide total = zeroWide();
@@ -128,7 +129,7 @@ inline void fullBlurStretch(const FullBlur& f, int y, int x0, int x1, uchar* out
         int rows = 0;
         for (size_t r = 0; r < f.runCount; ++r) {
             const BlurByDepthFilter::Run& run = f.runs[r];
-            const uchar* row = f.reflected->ptr<uchar>(y + R + run.dy) + 4 * (x0 + i + R);
+            const uchar* row = f.tables->reflectedRow(y + R + run.dy) + 4 * (x0 + i + R);
             partial = addChunk(partial, subChunk(loadChunk(row + 4 * run.x1), loadChunk(row + 4 * run.x0)));
             if (++rows == 128) {
                 total = addWide(total, partial);

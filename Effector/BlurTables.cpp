@@ -1,56 +1,82 @@
 #include "Effector/BlurTables.h"
 
+#include <cstring>
+
 namespace blur {
 
-RowTables::RowTables(const cv::Mat& padded, const cv::Mat& reflected, const cv::Mat& paddedDepth, int ringRows,
-                     int levels)
-    : m_padded(padded),
+RowTables::RowTables(const cv::Mat& source, const cv::Mat& depth, int R, bool reflected, int ringRows, int levels)
+    : m_source(source),
+      m_sourceDepth(depth),
+      m_R(R),
       m_reflected(reflected),
-      m_depth(paddedDepth),
-      m_ringRows(ringRows),
       m_levels(std::max(levels, 1)),
-      m_width(padded.cols),
+      m_width(source.cols + 2 * R),
+      m_depth(size_t(ringRows) * size_t(m_width)),
       m_level(size_t(ringRows) * stride()),
       m_nearer(size_t(ringRows) * stride()),
-      m_reflectedSums(reflected.empty() ? 0 : size_t(ringRows) * stride()),
+      m_reflectedRows(reflected ? size_t(ringRows) * reflectedRowBytes() : 0),
+      m_reflectedSums(reflected ? size_t(ringRows) * stride() : 0),
       m_maxima(size_t(ringRows) * size_t(m_levels) * size_t(m_width)),
       m_minima(size_t(ringRows) * size_t(m_levels) * size_t(m_width)),
-      m_slots(size_t(padded.rows))
+      m_slots(size_t(source.rows + 2 * R))
 {
+    CV_Assert(source.type() == CV_8UC4 && depth.type() == CV_8UC1 && depth.size() == source.size());
     for (size_t py = 0; py < m_slots.size(); ++py)
         m_slots[py] = py % size_t(ringRows);
 }
 
 void RowTables::build(int py)
 {
-    const uchar* row = m_padded.ptr<uchar>(py);
-    const uchar* depth = m_depth.ptr<uchar>(py);
+    const int W = m_source.cols, H = m_source.rows, R = m_R;
+    // Edge pixels repeated: the row and column nearest inside the picture.
+    const int sy = std::clamp(py - R, 0, H - 1);
+    const uchar* row = m_source.ptr<uchar>(sy);
+    const uchar* depthRow = m_sourceDepth.ptr<uchar>(sy);
+    uchar* depth = &m_depth[slot(py) * size_t(m_width)];
+    std::memset(depth, depthRow[0], size_t(R));
+    std::memcpy(depth + R, depthRow, size_t(W));
+    std::memset(depth + R + W, depthRow[W - 1], size_t(R));
+
     uint32_t* level = &m_level[slot(py) * stride()];
     uint32_t* nearer = &m_nearer[slot(py) * stride()];
     uint32_t l0 = 0, l1 = 0, l2 = 0, n0 = 0, n1 = 0, n2 = 0, n3 = 0;
     for (int c = 0; c < 4; ++c)
         level[c] = nearer[c] = 0;
-    for (int x = 0; x < m_width; ++x) {
-        const uint32_t b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
-        const uint32_t fade = 255u - depth[x];
+    for (int px = 0; px < m_width; ++px) {
+        const uchar* p = row + 4 * std::clamp(px - R, 0, W - 1);
+        const uint32_t b = p[0], g = p[1], r = p[2];
+        const uint32_t fade = 255u - depth[px];
         l0 += b, l1 += g, l2 += r;
         n0 += fade * b, n1 += fade * g, n2 += fade * r, n3 += fade;
-        uint32_t* lo = level + 4 * (x + 1);
-        uint32_t* no = nearer + 4 * (x + 1);
-        lo[0] = l0, lo[1] = l1, lo[2] = l2, lo[3] = uint32_t(x + 1);
+        uint32_t* lo = level + 4 * (px + 1);
+        uint32_t* no = nearer + 4 * (px + 1);
+        lo[0] = l0, lo[1] = l1, lo[2] = l2, lo[3] = uint32_t(px + 1);
         no[0] = n0, no[1] = n1, no[2] = n2, no[3] = n3;
     }
-    if (!m_reflected.empty()) {
-        const uchar* in = m_reflected.ptr<uchar>(py);
+
+    if (m_reflected) {
+        // Reflected about the edge pixels (101), as the library's default
+        // border: what the full-strength blur averages over.
+        const uchar* in = m_source.ptr<uchar>(cv::borderInterpolate(py - R, H, cv::BORDER_REFLECT_101));
+        uchar* reflected = &m_reflectedRows[slot(py) * reflectedRowBytes()];
+        for (int px = 0; px < R; ++px) {
+            std::memcpy(reflected + 4 * px, in + 4 * cv::borderInterpolate(px - R, W, cv::BORDER_REFLECT_101), 4);
+            std::memcpy(reflected + 4 * (R + W + px), in + 4 * cv::borderInterpolate(W + px, W, cv::BORDER_REFLECT_101),
+                        4);
+        }
+        std::memcpy(reflected + 4 * R, in, size_t(W) * 4);
+        std::memset(reflected + 4 * m_width, 0, size_t(kSlack) * 4);
         int32_t* out = &m_reflectedSums[slot(py) * stride()];
         int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         out[0] = out[1] = out[2] = out[3] = 0;
         for (int x = 0; x < m_width; ++x) {
-            s0 += in[4 * x], s1 += in[4 * x + 1], s2 += in[4 * x + 2], s3 += in[4 * x + 3];
+            const uchar* p = reflected + 4 * x;
+            s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
             int32_t* o = out + 4 * (x + 1);
             o[0] = s0, o[1] = s1, o[2] = s2, o[3] = s3;
         }
     }
+
     for (int lv = 1; lv <= m_levels; ++lv) {
         const uchar* maxBelow = maxima(py, lv - 1);
         const uchar* minBelow = minima(py, lv - 1);

@@ -92,19 +92,23 @@ inline bool weightedAverage(const WeightSums& s, int u, uchar* o)
     return true;
 }
 
-// Per padded row, held for the rows one band needs: the prefix sums of
-// blue, green, red and 1 (level sums) and of (255 - J) times blue, green,
-// red and 1 (nearer sums), four interleaved channels per column; the same
-// colour sums over the reflected border that the full-strength blur uses;
-// and minima and maxima of the depth over power-of-two spans, so that a
-// stretch answers "are all neighbours at most u" or "all beyond u" in two
-// look-ups. Sums are kept modulo 2^32: a difference over one stretch is
-// below 2^26 and so exact.
+// Per padded row (the picture with R pixels added on every side), held for
+// the rows one band needs and built straight from the picture by border
+// indexing: the depth with its edge pixels repeated; the prefix sums of blue,
+// green, red and 1 (level sums) and of (255 - J) times blue, green, red and
+// 1 (nearer sums) over the colour with its edge pixels repeated, four
+// interleaved channels per column; for the full-strength blur the colour
+// reflected at the edges (101) and its prefix sums; and minima and maxima of
+// the depth over power-of-two spans, so that a stretch answers "are all
+// neighbours at most u" or "all beyond u" in two look-ups. Level and nearer
+// sums are kept modulo 2^32: a difference over one stretch is below 2^26 and
+// so exact.
 class RowTables {
 public:
-    // reflected may be empty (no exact full-strength blur). ringRows rows
-    // are held at once; minima and maxima cover spans up to 2^levels.
-    RowTables(const cv::Mat& padded, const cv::Mat& reflected, const cv::Mat& paddedDepth, int ringRows, int levels);
+    // source CV_8UC4 and depth CV_8UC1 of one size. reflected: also the
+    // reflected colour and its sums. ringRows rows are held at once; minima
+    // and maxima cover spans up to 2^levels.
+    RowTables(const cv::Mat& source, const cv::Mat& depth, int R, bool reflected, int ringRows, int levels);
 
     // Fills the tables of padded row py, replacing the row ringRows before.
     void build(int py);
@@ -113,20 +117,24 @@ public:
     const uint32_t* levelSums(int py) const { return &m_level[slot(py) * stride()]; }
     const uint32_t* nearerSums(int py) const { return &m_nearer[slot(py) * stride()]; }
     const int32_t* reflectedSums(int py) const { return &m_reflectedSums[slot(py) * stride()]; }
+    // B, G, R, A of the reflected row, readable kSlack pixels past its end.
+    const uchar* reflectedRow(int py) const { return &m_reflectedRows[slot(py) * reflectedRowBytes()]; }
+    static constexpr int kSlack = 8;
     // Element x is the maximum (minimum) depth over [x, x + 2^level).
     const uchar* maxima(int py, int level) const
     {
         if (level == 0)
-            return m_depth.ptr<uchar>(py);
+            return depth(py);
         return &m_maxima[(slot(py) * size_t(m_levels) + size_t(level - 1)) * size_t(m_width)];
     }
     const uchar* minima(int py, int level) const
     {
         if (level == 0)
-            return m_depth.ptr<uchar>(py);
+            return depth(py);
         return &m_minima[(slot(py) * size_t(m_levels) + size_t(level - 1)) * size_t(m_width)];
     }
-    const uchar* depth(int py) const { return m_depth.ptr<uchar>(py); }
+    const uchar* depth(int py) const { return &m_depth[slot(py) * size_t(m_width)]; }
+    // Columns of a padded row.
     int width() const { return m_width; }
 
     // The exact full-strength sums of the four channels at padded position
@@ -161,15 +169,18 @@ private:
     // per kernel row and pixel.
     size_t slot(int py) const { return m_slots[size_t(py)]; }
     size_t stride() const { return size_t(m_width + 1) * 4; }
+    size_t reflectedRowBytes() const { return size_t(m_width + kSlack) * 4; }
 
-    const cv::Mat& m_padded;
-    const cv::Mat& m_reflected;
-    const cv::Mat& m_depth;
-    int m_ringRows;
+    const cv::Mat& m_source;
+    const cv::Mat& m_sourceDepth;
+    int m_R;
+    bool m_reflected;
     int m_levels;
     int m_width;
+    std::vector<uchar> m_depth;
     std::vector<uint32_t> m_level;
     std::vector<uint32_t> m_nearer;
+    std::vector<uchar> m_reflectedRows;
     std::vector<int32_t> m_reflectedSums;
     std::vector<uchar> m_maxima;
     std::vector<uchar> m_minima;

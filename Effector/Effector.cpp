@@ -28,7 +28,9 @@ void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat
 {
     CV_Assert(src.cols != 0 && src.rows != 0 && src.type() == CV_8UC4);
     CV_Assert(depth.cols != 0 && depth.rows != 0 && depth.type() == CV_8UC1);
-    if (size.width == -1 || size.height == -1)
+    // The full-size render mostly asks for the photo's own size: a resize
+    // to the same size would only copy it.
+    if (size.width == -1 || size.height == -1 || size == src.size())
         resizedSrc = src;
     else
         cv::resize(src, resizedSrc, size, 0, 0, cv::INTER_LINEAR);

@@ -26,7 +26,8 @@ bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
                  bool fullSize, EffectorCallback* callback = nullptr, QString* error = nullptr);
 
 // Checks the engine's inputs (asserts on an empty or mistyped source or
-// depth), resizes the source to size (bilinear; -1 in either keeps it), fits
+// depth), resizes the source to size (bilinear; -1 in either, or the
+// source's own size, keeps it without a copy), fits
 // the depth to the result (nearest-neighbour) and makes dst a matching
 // CV_8UC4 matrix.
 void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat& resizedSrc, cv::Mat& fittedDepth,

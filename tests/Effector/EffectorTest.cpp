@@ -120,6 +120,8 @@ TEST_F(EffectorTest, PrepareMatResizesTheSourceAndFitsTheDepthWithoutBlending)
     const cv::Mat sameSize = fixtures::blockDepth(20, 15, 4);
     prepareMat(s, sameSize, {-1, -1}, s, d, dst);
     EXPECT_EQ(d.data, sameSize.data); // same size: passed unchanged
+    prepareMat(source, depth, source.size(), s, d, dst);
+    EXPECT_EQ(s.data, source.data); // the source's own size: not copied
 }
 
 TEST_F(EffectorTest, PrepareDepthFadesThenFeathers)
