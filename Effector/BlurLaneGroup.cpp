@@ -65,6 +65,11 @@ inline Chunk subChunk(Chunk a, Chunk b) { return Chunk{{a.v[0] - b.v[0], a.v[1] 
 inline Wide zeroWide() { return Wide{}; }
 inline Wide addWide(Wide a, Chunk b) { return addChunk(a, b); }
 inline void storeWide(int32_t* p, Wide v) { std::copy(v.v, v.v + 4, p); }
+inline void averageAll(const int32_t* sums, int n, const Averager& average, uchar* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = average(sums[i]);
+}
 #include "Effector/BlurLaneGroupBody.h"
 } // namespace
 } // namespace scalar
@@ -115,6 +120,39 @@ inline void storeWide(int32_t* p, Wide v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8), v.hi);
 }
+// Averager's steps eight sums at a time: a float quotient (sums are below
+// 2^27, so it is off by at most one), corrected by the remainder, then
+// rounded half to even.
+inline __m256i averages8(__m256i s, __m256 inverse, __m256i count)
+{
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s), inverse));
+    __m256i r = _mm256_sub_epi32(s, _mm256_mullo_epi32(q, count));
+    const __m256i low = _mm256_cmpgt_epi32(_mm256_setzero_si256(), r);
+    q = _mm256_add_epi32(q, low); // -1 where low
+    r = _mm256_add_epi32(r, _mm256_and_si256(low, count));
+    const __m256i high = _mm256_cmpgt_epi32(r, _mm256_sub_epi32(count, one));
+    q = _mm256_sub_epi32(q, high);
+    r = _mm256_sub_epi32(r, _mm256_and_si256(high, count));
+    const __m256i twice = _mm256_add_epi32(r, r);
+    const __m256i up = _mm256_or_si256(
+        _mm256_cmpgt_epi32(twice, count),
+        _mm256_and_si256(_mm256_cmpeq_epi32(twice, count), _mm256_cmpeq_epi32(_mm256_and_si256(q, one), one)));
+    return _mm256_sub_epi32(q, up);
+}
+inline void averageAll(const int32_t* sums, int n, const Averager& average, uchar* out)
+{
+    const __m256 inverse = _mm256_set1_ps(1.0f / float(average.count()));
+    const __m256i count = _mm256_set1_epi32(average.count());
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i q = averages8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i)), inverse, count);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+    for (; i < n; ++i)
+        out[i] = average(sums[i]);
+}
 #include "Effector/BlurLaneGroupBody.h"
 } // namespace
 } // namespace avx2
@@ -163,6 +201,33 @@ inline void storeWide(int32_t* p, Wide v)
 {
     _mm512_storeu_si512(p, v.lo);
     _mm512_storeu_si512(p + 16, v.hi);
+}
+// As in the AVX2 copy, sixteen sums at a time.
+inline void averageAll(const int32_t* sums, int n, const Averager& average, uchar* out)
+{
+    const __m512 inverse = _mm512_set1_ps(1.0f / float(average.count()));
+    const __m512i count = _mm512_set1_epi32(average.count());
+    const __m512i one = _mm512_set1_epi32(1);
+    const __mmask16 all = ~__mmask16(0);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i s = _mm512_loadu_si512(sums + i);
+        __m512i q = _mm512_maskz_cvttps_epi32(all, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, s), inverse));
+        __m512i r = _mm512_sub_epi32(s, _mm512_mullo_epi32(q, count));
+        const __mmask16 low = _mm512_cmplt_epi32_mask(r, _mm512_setzero_si512());
+        q = _mm512_mask_sub_epi32(q, low, q, one);
+        r = _mm512_mask_add_epi32(r, low, r, count);
+        const __mmask16 high = _mm512_cmpge_epi32_mask(r, count);
+        q = _mm512_mask_add_epi32(q, high, q, one);
+        r = _mm512_mask_sub_epi32(r, high, r, count);
+        const __m512i twice = _mm512_add_epi32(r, r);
+        const __mmask16 up = _mm512_cmpgt_epi32_mask(twice, count) |
+                             (_mm512_cmpeq_epi32_mask(twice, count) & _mm512_test_epi32_mask(q, one));
+        q = _mm512_mask_add_epi32(q, up, q, one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_maskz_cvtusepi32_epi8(all, q));
+    }
+    for (; i < n; ++i)
+        out[i] = average(sums[i]);
 }
 #include "Effector/BlurLaneGroupBody.h"
 } // namespace

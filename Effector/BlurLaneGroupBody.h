@@ -8,6 +8,8 @@
 //               loadChunk(const uchar*) (widened bytes), addChunk, subChunk
 //   Wide        the same in int32, with zeroWide(), addWide(Wide, Chunk)
 //               and storeWide(int32_t*, Wide)
+//   averageAll(const int32_t* sums, int n, const Averager&, uchar* out)
+//               n sums averaged into n bytes (n may be 0)
 // It has no includes of its own: everything it names is declared before.
 
 // Adds the vector sums to the pixels' 64-bit sums.
@@ -139,11 +141,12 @@ inline void fullBlurStretch(const FullBlur& f, int y, int x0, int x1, uchar* out
         }
         storeWide(diff + 4 * i, addWide(total, partial));
     }
+    // The sums run along the row in place, then are averaged all at once.
     for (int i = 0; i < n; ++i) {
-        uchar* o = out + 4 * (i + 1);
         for (int c = 0; c < 4; ++c) {
             s[c] += diff[4 * i + c];
-            o[c] = f.average(s[c]);
+            diff[4 * i + c] = s[c];
         }
     }
+    averageAll(diff, 4 * n, f.average, out + 4);
 }

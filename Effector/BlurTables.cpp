@@ -81,13 +81,15 @@ void RowTables::build(int py)
         const uchar* maxBelow = maxima(py, lv - 1);
         const uchar* minBelow = minima(py, lv - 1);
         const size_t at = (slot(py) * size_t(m_levels) + size_t(lv - 1)) * size_t(m_width);
-        uchar* maxOut = &m_maxima[at];
-        uchar* minOut = &m_minima[at];
+        uchar* __restrict maxOut = &m_maxima[at];
+        uchar* __restrict minOut = &m_minima[at];
         const int half = 1 << (lv - 1);
-        for (int x = 0; x + 2 * half <= m_width; ++x) {
+        // Two loops of one kind each, which the compiler turns into vector
+        // maxima and minima.
+        for (int x = 0; x + 2 * half <= m_width; ++x)
             maxOut[x] = std::max(maxBelow[x], maxBelow[x + half]);
+        for (int x = 0; x + 2 * half <= m_width; ++x)
             minOut[x] = std::min(minBelow[x], minBelow[x + half]);
-        }
     }
 }
 

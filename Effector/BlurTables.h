@@ -53,6 +53,8 @@ public:
         return uchar(q);
     }
 
+    int32_t count() const { return m_count; }
+
 private:
     int32_t m_count;
     double m_inverse;
