@@ -258,13 +258,27 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     CV_Assert(depth.type() == CV_8UC1 && depth.size() == m_source.size());
     CV_Assert(0 <= focus && focus <= 255);
     const auto start = std::chrono::steady_clock::now();
+    runWith(depth, dst, callback, depthWork(depth, focus, m_settings.maxRadius), start);
+}
+
+void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback,
+                            const DepthWork& work)
+{
+    CV_Assert(depth.type() == CV_8UC1 && depth.size() == m_source.size());
+    CV_Assert(0 <= focus && focus <= 255);
+    CV_Assert(work.focus == focus && work.maxRadius == m_settings.maxRadius && work.radii.size() == depth.size() &&
+              work.workMask.size() == depth.size());
+    runWith(depth, dst, callback, work, std::chrono::steady_clock::now());
+}
+
+void BlurByDepthFilter::runWith(const cv::Mat& depth, cv::Mat& dst, EffectorCallback* callback, const DepthWork& work,
+                                std::chrono::steady_clock::time_point start)
+{
     const int R = m_settings.maxRadius;
     const int W = m_source.cols;
     const int H = m_source.rows;
-
-    // The radius of every depth value: 0 at the focus, R at 255 away.
-    for (int v = 0; v < 256; ++v)
-        m_radius[v] = int(float(R * std::abs(v - focus)) / 255.0f);
+    const cv::Mat& radii = work.radii;
+    const cv::Mat& workMask = work.workMask;
 
     dst.create(H, W, CV_8UC4);
 
@@ -281,11 +295,6 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     cv::Mat highlights;
     if (m_settings.bokehThreshold >= 0)
         highlights = cv::Mat::zeros(H, W, CV_8UC1);
-
-    // Each pixel's radius, and the work mask of the pixels that need their
-    // own weighted average.
-    cv::Mat radii, workMask;
-    markWork(depth, radii, workMask);
 
     // Full-strength blur. The library convolution sums in float (or through
     // a DFT for large kernels), so where the exact average is a tie its
@@ -364,27 +373,38 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     platform::systemLog("Elpased : %lf secs\n", seconds);
 }
 
-void BlurByDepthFilter::markWork(const cv::Mat& depth, cv::Mat& radii, cv::Mat& workMask) const
+BlurByDepthFilter::DepthWork BlurByDepthFilter::depthWork(const cv::Mat& depth, int focus, int maxRadius)
 {
+    CV_Assert(!depth.empty() && depth.type() == CV_8UC1);
+    CV_Assert(0 <= focus && focus <= 255);
+    CV_Assert(0 <= maxRadius && maxRadius <= kMaxRadius);
+    const int R = maxRadius;
+    // The radius of every depth value: 0 at the focus, R at 255 away.
+    uchar radius[256];
+    for (int v = 0; v < 256; ++v)
+        radius[v] = uchar(int(float(R * std::abs(v - focus)) / 255.0f));
+
     // Work mask: only pixels within R of a radius below R need their own
     // weighted average; the rest keep the full-strength blur. Dilation
     // ignores pixels outside the image, which is the clipped square.
-    const int R = m_settings.maxRadius;
-    const int W = m_source.cols;
-    const int H = m_source.rows;
-    radii.create(H, W, CV_8UC1);
-    cv::Mat notMax(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
-        const uchar* d = depth.ptr<uchar>(y);
-        uchar* rr = radii.ptr<uchar>(y);
-        uchar* nm = notMax.ptr<uchar>(y);
-        for (int x = 0; x < W; ++x) {
-            const int w = m_radius[d[x]];
-            rr[x] = uchar(w);
-            nm[x] = w != R ? 255 : 0;
+    DepthWork work;
+    work.focus = focus;
+    work.maxRadius = maxRadius;
+    work.radii.create(depth.size(), CV_8UC1);
+    cv::Mat notMax(depth.size(), CV_8UC1);
+    cv::parallel_for_(cv::Range(0, depth.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const uchar* d = depth.ptr<uchar>(y);
+            uchar* rr = work.radii.ptr<uchar>(y);
+            uchar* nm = notMax.ptr<uchar>(y);
+            for (int x = 0; x < depth.cols; ++x) {
+                rr[x] = radius[d[x]];
+                nm[x] = rr[x] != R ? 255 : 0;
+            }
         }
-    }
-    cv::dilate(notMax, workMask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * R + 1, 2 * R + 1)));
+    });
+    cv::dilate(notMax, work.workMask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * R + 1, 2 * R + 1)));
+    return work;
 }
 
 void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat& depth, cv::Mat& dst) const

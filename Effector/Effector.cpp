@@ -9,7 +9,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <optional>
 
 void prepareDepth(const AppData& doc, cv::Mat& depth)
 {
@@ -44,26 +46,46 @@ void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat
 bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth, int targetHeight,
                  bool fullSize, EffectorCallback* callback, QString* error)
 {
+    const bool blurs = doc.m_blurType == kLensBlur || doc.m_blurType == kMotionBlur;
+    const int maxRadius = int(doc.m_blurStrength * float(targetWidth));
     cv::Mat source;
     std::unique_ptr<Bitmap> fullSizeBitmap;
+    std::optional<BlurByDepthFilter::DepthWork> work;
     if (!fullSize) {
         if (doc.m_pBitmap)
             source =
                 cv::Mat(doc.m_height, doc.m_width, CV_8UC4, doc.m_pBitmap->data, size_t(doc.m_pBitmap->bytesPerRow));
     } else {
+        // "org.jpg" decodes on a thread of its own while the depth map's part
+        // of the blur is made here: the depth is fitted to the target size,
+        // as prepareMat fits it. Inputs the engine would refuse are left to
+        // its own checks below.
+        QString decodeError;
+        auto decoding = std::async(std::launch::async, [&decodeError] {
+            return loadBitmapFromDocuments(QStringLiteral("org.jpg"), &decodeError);
+        });
+        if (blurs && targetWidth > 0 && targetHeight > 0 && !depth.empty() && depth.type() == CV_8UC1 &&
+            0 <= maxRadius && maxRadius <= BlurByDepthFilter::kMaxRadius && 0 <= focus && focus <= 255) {
+            cv::Mat fitted = depth;
+            if (depth.size() != cv::Size(targetWidth, targetHeight))
+                cv::resize(depth, fitted, cv::Size(targetWidth, targetHeight), 0, 0, cv::INTER_NEAREST);
+            work = BlurByDepthFilter::depthWork(fitted, focus, maxRadius);
+        }
         // The file can go or be damaged while the program runs: that is the
         // caller's to report, not a programming error.
-        fullSizeBitmap = loadBitmapFromDocuments(QStringLiteral("org.jpg"), error);
-        if (!fullSizeBitmap)
+        fullSizeBitmap = decoding.get();
+        if (!fullSizeBitmap) {
+            if (error)
+                *error = decodeError;
             return false;
+        }
         source = cv::Mat(fullSizeBitmap->height, fullSizeBitmap->width, CV_8UC4, fullSizeBitmap->data,
                          size_t(fullSizeBitmap->bytesPerRow));
     }
 
-    if (doc.m_blurType != kLensBlur && doc.m_blurType != kMotionBlur)
+    if (!blurs)
         return true;
 
-    const int maxRadius = int(doc.m_blurStrength * float(targetWidth));
     int threshold = doc.m_bokehThreshold;
     if (fullSize)
         threshold = int(double(doc.m_bokehThreshold) * 1.15); // 200 -> 229, -1 stays -1
@@ -76,7 +98,10 @@ bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
                                              .sidesOrAngle = doc.m_sidesOrAngle,
                                              .bokehThreshold = threshold,
                                              .sharpen = sharpen});
-    filter.run(fittedDepth, focus, dst, callback);
+    if (work)
+        filter.run(fittedDepth, focus, dst, callback, *work);
+    else
+        filter.run(fittedDepth, focus, dst, callback);
     return true;
 }
 

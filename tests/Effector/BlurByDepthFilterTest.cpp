@@ -535,6 +535,35 @@ TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
                               {kLensKernel, BlurByDepthFilter::kMaxRadius, 0, 200, 1}));
 }
 
+TEST(BlurByDepthFilterTest, DepthWorkMadeApartGivesTheSameOutput)
+{
+    const cv::Mat source = makeImage(ImageKind::Bright, {90, 60}, 24);
+    const cv::Mat depth = makeDepth(DepthKind::Smooth, {90, 60}, 25);
+    const blurref::Settings s{kLensKernel, 7, 5, 200, 1};
+    const BlurByDepthFilter::DepthWork work = BlurByDepthFilter::depthWork(depth, 170, 7);
+    EXPECT_EQ(fixtures::firstDifference(work.workMask, blurref::blurByDepth(source, depth, 170, s).workMask), "");
+    BlurByDepthFilter filter(source, s);
+    cv::Mat apart;
+    filter.run(depth, 170, apart, nullptr, work);
+    EXPECT_EQ(fixtures::firstDifference(apart, runFilter(source, depth, 170, s)), "");
+
+    // Work made for another focus, radius or size is a programming error.
+    const char* message = "work.focus == focus && work.maxRadius == m_settings.maxRadius && work.radii.size() == "
+                          "depth.size() && work.workMask.size() == depth.size()";
+    const BlurByDepthFilter::DepthWork others[] = {BlurByDepthFilter::depthWork(depth, 169, 7),
+                                                   BlurByDepthFilter::depthWork(depth, 170, 6),
+                                                   BlurByDepthFilter::depthWork(depth(cv::Rect(0, 0, 89, 60)), 170, 7)};
+    for (const BlurByDepthFilter::DepthWork& other : others) {
+        try {
+            filter.run(depth, 170, apart, nullptr, other);
+            ADD_FAILURE() << "no assertion for work of focus " << other.focus << ", R " << other.maxRadius << ", "
+                          << other.radii.size();
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.err, message);
+        }
+    }
+}
+
 class ThreadCount {
 public:
     explicit ThreadCount(int n) : m_saved(cv::getNumThreads()) { cv::setNumThreads(n); }
