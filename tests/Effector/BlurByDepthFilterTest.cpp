@@ -198,8 +198,9 @@ cv::Mat runFilter(const cv::Mat& source, const cv::Mat& depth, int focus, const 
 
 // How far an output strays from the reference.
 struct Difference {
-    int channels = 0; // channels that differ
-    int largest = 0;  // the largest difference of one channel
+    int channels = 0;   // channels that differ
+    int fractional = 0; // of them, in pixels with a fractional weight
+    int largest = 0;    // the largest difference of one channel
 };
 
 // Identical wherever every neighbour of the pixel's own weighted average
@@ -227,6 +228,7 @@ Difference expectMatchesReference(const cv::Mat& actual, const blurref::Result& 
                 if (a[c] == b[c])
                     continue;
                 ++difference.channels;
+                difference.fractional += partial && !full;
                 difference.largest = std::max(difference.largest, std::abs(a[c] - b[c]));
                 if (!reported && !((full || partial) && std::abs(a[c] - b[c]) == 1)) {
                     ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(a[c]) << " vs "
@@ -355,6 +357,7 @@ TEST_P(BlurExactnessTest, MatchesTheReference)
     // For the record (--gtest_output): how close the exact sums came.
     RecordProperty("channels", int(source.total()) * 4);
     RecordProperty("differing", difference.channels);
+    RecordProperty("fractional", difference.fractional);
     RecordProperty("largest", difference.largest);
 }
 
