@@ -100,9 +100,12 @@ inline unsigned averages(const Group& g, uchar* out)
     }
     flush(level, nearer, sums);
     unsigned empty = 0;
-    for (int p = 0; p < kPixels; ++p)
+    for (int p = 0; p < kPixels; ++p) {
         if (!weightedAverage(sums[p], g.depths[p], out + 4 * p))
             empty |= 1u << p;
+        else if (wholeQuotient(sums[p], g.depths[p]))
+            floatAverage(t, g.runs, g.runCount, g.paddedX + p, g.paddedY, g.depths[p], out + 4 * p);
+    }
     return empty;
 }
 

@@ -94,6 +94,22 @@ inline bool weightedAverage(const WeightSums& s, int u, uchar* o)
     return true;
 }
 
+// True where some fractional weight is taken and a channel's exact quotient
+// is a whole number: there a float sum that rounds at every step lands just
+// below it about as often as on it, and truncates one level lower. Such
+// pixels are few, and are done again in float (floatAverage).
+inline bool wholeQuotient(const WeightSums& s, int u)
+{
+    if (s.nearer[3] == 0)
+        return false;
+    const uint64_t d = uint64_t(255 - u);
+    const uint64_t total = d * s.level[3] + s.nearer[3];
+    for (int c = 0; c < 3; ++c)
+        if ((d * s.level[c] + s.nearer[c]) % total == 0)
+            return true;
+    return false;
+}
+
 // Per padded row (the picture with R pixels added on every side), held for
 // the rows one band needs and built straight from the picture by border
 // indexing: the depth with its edge pixels repeated; the prefix sums of blue,
@@ -188,6 +204,35 @@ private:
     std::vector<uchar> m_minima;
     std::vector<size_t> m_slots;
 };
+
+// The weighted average of the pixel at padded position (paddedX, paddedY),
+// of depth u, over a kernel's runs, the way a plain loop takes it: every
+// neighbour in kernel order, its weight a float quotient, the sums in float.
+// The colours come back out of the level sums.
+template <typename Run>
+void floatAverage(const RowTables& t, const Run* runs, size_t runCount, int paddedX, int paddedY, int u, uchar* o)
+{
+    float sb = 0, sg = 0, sr = 0, sw = 0;
+    for (size_t i = 0; i < runCount; ++i) {
+        const int py = paddedY + runs[i].dy;
+        const uchar* depth = t.depth(py);
+        const uint32_t* sums = t.levelSums(py);
+        for (int k = paddedX + runs[i].x0; k < paddedX + runs[i].x1; ++k) {
+            const int J = depth[k];
+            const float weight = J <= u ? 1.0f : float(255 - J) / float(255 - u);
+            const uint32_t* next = sums + 4 * (k + 1);
+            const uint32_t* here = sums + 4 * k;
+            sw += weight;
+            sb += weight * float(next[0] - here[0]);
+            sg += weight * float(next[1] - here[1]);
+            sr += weight * float(next[2] - here[2]);
+        }
+    }
+    o[0] = uchar(int(sb / sw));
+    o[1] = uchar(int(sg / sw));
+    o[2] = uchar(int(sr / sw));
+    o[3] = 255;
+}
 
 // What the neighbours [a, b) of padded row py are to pixels of depths
 // uLow to uHigh: all at or beyond every pixel, all nearer than every

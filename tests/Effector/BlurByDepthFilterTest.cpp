@@ -363,6 +363,23 @@ TEST_P(BlurExactnessTest, MatchesTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Table, BlurExactnessTest, testing::ValuesIn(exactCases()), caseName);
 
+// Where the exact quotient is a whole number, the float loop's sum can land
+// just below it and truncate a level lower; such pixels are done again the
+// float loop's way. On this case of the table ten channels differed.
+TEST(BlurByDepthFilterTest, WholeQuotientsMatchTheFloatLoop)
+{
+    const blurref::Settings s{kMotionKernel, 4, 45, -1, 1};
+    const cv::Mat source = makeImage(ImageKind::Random, {64, 48}, 1113);
+    const cv::Mat depth = makeDepth(DepthKind::Random, {64, 48}, 1114);
+    const cv::Mat expected = blurref::blurByDepth(source, depth, 0, s).image;
+    for (Lanes lanes : {Lanes::None, Lanes::Avx2, Lanes::Avx512}) {
+        if (lanes > BlurByDepthFilter::widestVectorLanes())
+            continue;
+        EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, 0, s, nullptr, lanes), expected), "")
+            << "lanes " << int(lanes);
+    }
+}
+
 // Like the save path: three flat planes (far, middle, near), scaled up with
 // cubic interpolation and feathered, so that wide bands of many radii meet
 // large regions of one radius, over more than one column tile.
