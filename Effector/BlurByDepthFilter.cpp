@@ -182,8 +182,7 @@ struct PixelPass {
     bool weightedAverage(int x, int y, const uchar* u, int w, uchar* o) const
     {
         const std::vector<BlurByDepthFilter::Run>& kernel = runs[size_t(w)];
-        return blur::groupAverages(blur::Lanes::None, {&tables, kernel.data(), kernel.size(), x + R, y + R, u}, o) ==
-               0;
+        return blur::groupAverages(blur::Lanes::None, {&tables, kernel.data(), kernel.size(), x + R, y + R, u}, o) == 0;
     }
 };
 
@@ -235,8 +234,8 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
                 ++n;
             if (n == group) {
                 const std::vector<BlurByDepthFilter::Run>& kernel = runs[size_t(w)];
-                const unsigned empty = blur::groupAverages(
-                    lanes, {&tables, kernel.data(), kernel.size(), x + R, y + R, d + x}, o);
+                const unsigned empty =
+                    blur::groupAverages(lanes, {&tables, kernel.data(), kernel.size(), x + R, y + R, d + x}, o);
                 for (int p = 0; p < group; ++p)
                     if (((empty >> p) & 1u) && exactFullBlur)
                         fullBlurAt(x + p, y, o + 4 * p);

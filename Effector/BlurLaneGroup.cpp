@@ -13,8 +13,8 @@ Lanes widestLanes()
 {
 #if defined(__x86_64__)
     static const Lanes widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? Lanes::Avx512
-                                : __builtin_cpu_supports("avx2")                                       ? Lanes::Avx2
-                                                                                                       : Lanes::None;
+                                : __builtin_cpu_supports("avx2")                                        ? Lanes::Avx2
+                                                                                                        : Lanes::None;
     return widest;
 #else
     return Lanes::None;
@@ -37,34 +37,88 @@ namespace {
 constexpr int kPixels = 1;
 #if defined(__SSE2__)
 using Vec = __m128i;
-inline Vec zero() { return _mm_setzero_si128(); }
-inline Vec load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline Vec add(Vec a, Vec b) { return _mm_add_epi32(a, b); }
-inline Vec sub(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
-inline void store(uint32_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Vec zero()
+{
+    return _mm_setzero_si128();
+}
+inline Vec load(const uint32_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline Vec add(Vec a, Vec b)
+{
+    return _mm_add_epi32(a, b);
+}
+inline Vec sub(Vec a, Vec b)
+{
+    return _mm_sub_epi32(a, b);
+}
+inline void store(uint32_t* p, Vec v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 #else
 struct Vec {
     uint32_t v[4];
 };
-inline Vec zero() { return Vec{}; }
-inline Vec load(const uint32_t* p) { return Vec{{p[0], p[1], p[2], p[3]}}; }
-inline Vec add(Vec a, Vec b) { return Vec{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
-inline Vec sub(Vec a, Vec b) { return Vec{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}}; }
-inline void store(uint32_t* p, Vec v) { std::copy(v.v, v.v + 4, p); }
+inline Vec zero()
+{
+    return Vec{};
+}
+inline Vec load(const uint32_t* p)
+{
+    return Vec{{p[0], p[1], p[2], p[3]}};
+}
+inline Vec add(Vec a, Vec b)
+{
+    return Vec{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Vec sub(Vec a, Vec b)
+{
+    return Vec{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline void store(uint32_t* p, Vec v)
+{
+    std::copy(v.v, v.v + 4, p);
+}
 #endif
-inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int) { acc = add(acc, sub(load(hi), load(lo))); }
+inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int)
+{
+    acc = add(acc, sub(load(hi), load(lo)));
+}
 constexpr int kChunk = 1;
 struct Chunk {
     int32_t v[4];
 };
 using Wide = Chunk;
-inline Chunk zeroChunk() { return Chunk{}; }
-inline Chunk loadChunk(const uchar* p) { return Chunk{{p[0], p[1], p[2], p[3]}}; }
-inline Chunk addChunk(Chunk a, Chunk b) { return Chunk{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}}; }
-inline Chunk subChunk(Chunk a, Chunk b) { return Chunk{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}}; }
-inline Wide zeroWide() { return Wide{}; }
-inline Wide addWide(Wide a, Chunk b) { return addChunk(a, b); }
-inline void storeWide(int32_t* p, Wide v) { std::copy(v.v, v.v + 4, p); }
+inline Chunk zeroChunk()
+{
+    return Chunk{};
+}
+inline Chunk loadChunk(const uchar* p)
+{
+    return Chunk{{p[0], p[1], p[2], p[3]}};
+}
+inline Chunk addChunk(Chunk a, Chunk b)
+{
+    return Chunk{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Chunk subChunk(Chunk a, Chunk b)
+{
+    return Chunk{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline Wide zeroWide()
+{
+    return Wide{};
+}
+inline Wide addWide(Wide a, Chunk b)
+{
+    return addChunk(a, b);
+}
+inline void storeWide(int32_t* p, Wide v)
+{
+    std::copy(v.v, v.v + 4, p);
+}
 inline void averageAll(const int32_t* sums, int n, const Averager& average, uchar* out)
 {
     for (int i = 0; i < n; ++i)
@@ -85,11 +139,26 @@ namespace avx2 {
 namespace {
 constexpr int kPixels = 2;
 using Vec = __m256i;
-inline Vec zero() { return _mm256_setzero_si256(); }
-inline Vec load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline Vec add(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
-inline Vec sub(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
-inline void store(uint32_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vec zero()
+{
+    return _mm256_setzero_si256();
+}
+inline Vec load(const uint32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline Vec add(Vec a, Vec b)
+{
+    return _mm256_add_epi32(a, b);
+}
+inline Vec sub(Vec a, Vec b)
+{
+    return _mm256_sub_epi32(a, b);
+}
+inline void store(uint32_t* p, Vec v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
 inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int p)
 {
     const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
@@ -102,14 +171,26 @@ using Chunk = __m256i;
 struct Wide {
     __m256i lo, hi;
 };
-inline Chunk zeroChunk() { return _mm256_setzero_si256(); }
+inline Chunk zeroChunk()
+{
+    return _mm256_setzero_si256();
+}
 inline Chunk loadChunk(const uchar* p)
 {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-inline Chunk addChunk(Chunk a, Chunk b) { return _mm256_add_epi16(a, b); }
-inline Chunk subChunk(Chunk a, Chunk b) { return _mm256_sub_epi16(a, b); }
-inline Wide zeroWide() { return Wide{_mm256_setzero_si256(), _mm256_setzero_si256()}; }
+inline Chunk addChunk(Chunk a, Chunk b)
+{
+    return _mm256_add_epi16(a, b);
+}
+inline Chunk subChunk(Chunk a, Chunk b)
+{
+    return _mm256_sub_epi16(a, b);
+}
+inline Wide zeroWide()
+{
+    return Wide{_mm256_setzero_si256(), _mm256_setzero_si256()};
+}
 inline Wide addWide(Wide a, Chunk b)
 {
     return Wide{_mm256_add_epi32(a.lo, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(b))),
@@ -164,11 +245,26 @@ namespace avx512 {
 namespace {
 constexpr int kPixels = 4;
 using Vec = __m512i;
-inline Vec zero() { return _mm512_setzero_si512(); }
-inline Vec load(const uint32_t* p) { return _mm512_loadu_si512(p); }
-inline Vec add(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
-inline Vec sub(Vec a, Vec b) { return _mm512_sub_epi32(a, b); }
-inline void store(uint32_t* p, Vec v) { _mm512_storeu_si512(p, v); }
+inline Vec zero()
+{
+    return _mm512_setzero_si512();
+}
+inline Vec load(const uint32_t* p)
+{
+    return _mm512_loadu_si512(p);
+}
+inline Vec add(Vec a, Vec b)
+{
+    return _mm512_add_epi32(a, b);
+}
+inline Vec sub(Vec a, Vec b)
+{
+    return _mm512_sub_epi32(a, b);
+}
+inline void store(uint32_t* p, Vec v)
+{
+    _mm512_storeu_si512(p, v);
+}
 inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int p)
 {
     const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
@@ -180,22 +276,34 @@ using Chunk = __m512i;
 struct Wide {
     __m512i lo, hi;
 };
-inline Chunk zeroChunk() { return _mm512_setzero_si512(); }
+inline Chunk zeroChunk()
+{
+    return _mm512_setzero_si512();
+}
 // The zero-masked forms throughout: the plain ones start from an undefined
 // vector, which GCC 12 takes for an uninitialised read.
 inline Chunk loadChunk(const uchar* p)
 {
     return _mm512_maskz_cvtepu8_epi16(~__mmask32(0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
-inline Chunk addChunk(Chunk a, Chunk b) { return _mm512_add_epi16(a, b); }
-inline Chunk subChunk(Chunk a, Chunk b) { return _mm512_sub_epi16(a, b); }
-inline Wide zeroWide() { return Wide{_mm512_setzero_si512(), _mm512_setzero_si512()}; }
+inline Chunk addChunk(Chunk a, Chunk b)
+{
+    return _mm512_add_epi16(a, b);
+}
+inline Chunk subChunk(Chunk a, Chunk b)
+{
+    return _mm512_sub_epi16(a, b);
+}
+inline Wide zeroWide()
+{
+    return Wide{_mm512_setzero_si512(), _mm512_setzero_si512()};
+}
 inline Wide addWide(Wide a, Chunk b)
 {
     const __mmask16 all = ~__mmask16(0);
-    return Wide{_mm512_add_epi32(a.lo, _mm512_maskz_cvtepi16_epi32(all, _mm512_maskz_extracti64x4_epi64(__mmask8(0xf), b, 0))),
-                _mm512_add_epi32(a.hi, _mm512_maskz_cvtepi16_epi32(
-                                           all, _mm512_maskz_extracti64x4_epi64(__mmask8(0xf), b, 1)))};
+    return Wide{
+        _mm512_add_epi32(a.lo, _mm512_maskz_cvtepi16_epi32(all, _mm512_maskz_extracti64x4_epi64(__mmask8(0xf), b, 0))),
+        _mm512_add_epi32(a.hi, _mm512_maskz_cvtepi16_epi32(all, _mm512_maskz_extracti64x4_epi64(__mmask8(0xf), b, 1)))};
 }
 inline void storeWide(int32_t* p, Wide v)
 {

@@ -84,7 +84,9 @@ inline unsigned averages(const Group& g, uchar* out)
             for (int p = 0; p < kPixels; ++p) {
                 const int u = g.depths[p];
                 switch (stretchKind(t, py, a + p, b + p, u, u)) {
-                case Stretch::Level: addPixel(level, t.levelSums(py) + 4 * (b + p), t.levelSums(py) + 4 * (a + p), p); break;
+                case Stretch::Level:
+                    addPixel(level, t.levelSums(py) + 4 * (b + p), t.levelSums(py) + 4 * (a + p), p);
+                    break;
                 case Stretch::Nearer:
                     addPixel(nearer, t.nearerSums(py) + 4 * (b + p), t.nearerSums(py) + 4 * (a + p), p);
                     break;

@@ -185,9 +185,18 @@ public:
 private:
     // Looked up rather than divided: the blur asks for a row's slot once
     // per kernel row and pixel.
-    size_t slot(int py) const { return m_slots[size_t(py)]; }
-    size_t stride() const { return size_t(m_width + 1) * 4; }
-    size_t reflectedRowBytes() const { return size_t(m_width + kSlack) * 4; }
+    size_t slot(int py) const
+    {
+        return m_slots[size_t(py)];
+    }
+    size_t stride() const
+    {
+        return size_t(m_width + 1) * 4;
+    }
+    size_t reflectedRowBytes() const
+    {
+        return size_t(m_width + kSlack) * 4;
+    }
 
     const cv::Mat& m_source;
     const cv::Mat& m_sourceDepth;
@@ -260,8 +269,8 @@ inline int stretchEnd(const uchar* depth, int k, int b, int u, bool nearer, int 
     for (; k < b && k + 16 <= rowEnd; k += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + k));
         // Bit i: depth k + i is at most u.
-        const unsigned atMost = unsigned(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, threshold), _mm_setzero_si128())));
+        const unsigned atMost =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, threshold), _mm_setzero_si128())));
         const unsigned other = nearer ? atMost : ~atMost & 0xffffu;
         if (other)
             return std::min(b, k + std::countr_zero(other));

@@ -118,12 +118,12 @@ bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int foc
                  bool fullSize, EffectorCallback* callback, QString* error)
 {
     return blurByDepth(
-        dst, doc, [&depth]() -> const cv::Mat& { return depth; }, focus, targetWidth, targetHeight, fullSize,
-        callback, error);
+        dst, doc, [&depth]() -> const cv::Mat& { return depth; }, focus, targetWidth, targetHeight, fullSize, callback,
+        error);
 }
 
-bool renderFullSize(cv::Mat& dst, cv::Mat& depth, const AppData& doc, int width, int height,
-                    EffectorCallback* callback, QString* error)
+bool renderFullSize(cv::Mat& dst, cv::Mat& depth, const AppData& doc, int width, int height, EffectorCallback* callback,
+                    QString* error)
 {
     return blurByDepth(
         dst, doc,

@@ -16,7 +16,6 @@
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
 
-
 #include <QFile>
 #include <QImage>
 #include <QUrl>

@@ -232,7 +232,10 @@ Difference expectMatchesReference(const cv::Mat& actual, const blurref::Result& 
                 difference.largest = std::max(difference.largest, std::abs(a[c] - b[c]));
                 if (!reported && !((full || partial) && std::abs(a[c] - b[c]) == 1)) {
                     ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(a[c]) << " vs "
-                                  << int(b[c]) << (full ? " (full blur)" : partial ? " (fractional weights)" : "");
+                                  << int(b[c])
+                                  << (full      ? " (full blur)"
+                                      : partial ? " (fractional weights)"
+                                                : "");
                     reported = true;
                 }
             }
@@ -455,7 +458,7 @@ TEST(BlurByDepthFilterTest, FullBlurIsTheExactRoundedAverage)
     const struct {
         blurref::Settings settings;
         cv::Size size;
-        bool stripes; // columns of black and white instead of noise
+        bool stripes;                                             // columns of black and white instead of noise
     } cases[] = {{{kLensKernel, 12, 0, -1, 0}, {150, 40}, false}, // wider than one column tile
                  {{kLensKernel, 20, 6, -1, 0}, {131, 33}, false}, // a hexagon
                  {{kMotionKernel, 5, 45, -1, 0}, {9, 7}, false},  // narrower than the kernel
