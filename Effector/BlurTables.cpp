@@ -39,11 +39,35 @@ void RowTables::build(int py)
 
     uint32_t* level = &m_level[slot(py) * stride()];
     uint32_t* nearer = &m_nearer[slot(py) * stride()];
+    // Column px of the padded row is source column clamp(px - R, 0, W - 1).
+    const auto sourcePixel = [row, R, W](int px) { return row + 4 * std::clamp(px - R, 0, W - 1); };
+#if defined(__SSE2__)
+    // Four channels a step: the colour widened to 16 bits with 1 in place of
+    // alpha, times 255 - J (at most 255 x 255, so the low 16 bits of the
+    // product are all of it), widened to 32 bits and added.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i noAlpha = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    const __m128i oneAlpha = _mm_setr_epi16(0, 0, 0, 1, 0, 0, 0, 0);
+    __m128i l = zero, n = zero;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(level), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(nearer), zero);
+    for (int px = 0; px < m_width; ++px) {
+        int32_t bgra;
+        std::memcpy(&bgra, sourcePixel(px), 4);
+        const __m128i c = _mm_or_si128(
+            _mm_and_si128(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bgra), zero), noAlpha), oneAlpha);
+        const __m128i faded = _mm_mullo_epi16(c, _mm_set1_epi16(short(255 - depth[px])));
+        l = _mm_add_epi32(l, _mm_unpacklo_epi16(c, zero));
+        n = _mm_add_epi32(n, _mm_unpacklo_epi16(faded, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(level + 4 * (px + 1)), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(nearer + 4 * (px + 1)), n);
+    }
+#else
     uint32_t l0 = 0, l1 = 0, l2 = 0, n0 = 0, n1 = 0, n2 = 0, n3 = 0;
     for (int c = 0; c < 4; ++c)
         level[c] = nearer[c] = 0;
     for (int px = 0; px < m_width; ++px) {
-        const uchar* p = row + 4 * std::clamp(px - R, 0, W - 1);
+        const uchar* p = sourcePixel(px);
         const uint32_t b = p[0], g = p[1], r = p[2];
         const uint32_t fade = 255u - depth[px];
         l0 += b, l1 += g, l2 += r;
@@ -53,6 +77,7 @@ void RowTables::build(int py)
         lo[0] = l0, lo[1] = l1, lo[2] = l2, lo[3] = uint32_t(px + 1);
         no[0] = n0, no[1] = n1, no[2] = n2, no[3] = n3;
     }
+#endif
 
     if (m_reflected) {
         // Reflected about the edge pixels (101), as the library's default
@@ -67,6 +92,17 @@ void RowTables::build(int py)
         std::memcpy(reflected + 4 * R, in, size_t(W) * 4);
         std::memset(reflected + 4 * m_width, 0, size_t(kSlack) * 4);
         int32_t* out = &m_reflectedSums[slot(py) * stride()];
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), zero);
+        for (int x = 0; x < m_width; ++x) {
+            int32_t bgra;
+            std::memcpy(&bgra, reflected + 4 * x, 4);
+            sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bgra), zero), zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (x + 1)), sum);
+        }
+#else
         int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         out[0] = out[1] = out[2] = out[3] = 0;
         for (int x = 0; x < m_width; ++x) {
@@ -75,6 +111,7 @@ void RowTables::build(int py)
             int32_t* o = out + 4 * (x + 1);
             o[0] = s0, o[1] = s1, o[2] = s2, o[3] = s3;
         }
+#endif
     }
 
     for (int lv = 1; lv <= m_levels; ++lv) {
@@ -84,11 +121,13 @@ void RowTables::build(int py)
         uchar* __restrict maxOut = &m_maxima[at];
         uchar* __restrict minOut = &m_minima[at];
         const int half = 1 << (lv - 1);
-        // Two loops of one kind each, which the compiler turns into vector
-        // maxima and minima.
-        for (int x = 0; x + 2 * half <= m_width; ++x)
+        // Two loops of one kind each, with a bound held in a local (a byte
+        // store could otherwise change m_width), which the compiler turns
+        // into vector maxima and minima.
+        const int end = m_width - 2 * half + 1;
+        for (int x = 0; x < end; ++x)
             maxOut[x] = std::max(maxBelow[x], maxBelow[x + half]);
-        for (int x = 0; x + 2 * half <= m_width; ++x)
+        for (int x = 0; x < end; ++x)
             minOut[x] = std::min(minBelow[x], minBelow[x + half]);
     }
 }
