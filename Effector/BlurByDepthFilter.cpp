@@ -85,10 +85,15 @@ cv::Mat createKernel(KernelKind kind, int size, int sidesOrAngle, int* count)
 
 std::vector<cv::Mat> buildKernelSet(KernelKind kind, int maxRadius, int sidesOrAngle)
 {
-    std::vector<cv::Mat> kernels;
-    kernels.reserve(size_t(std::max(maxRadius, 0)) + 1);
-    for (int radius = 0; radius <= maxRadius; ++radius)
-        kernels.push_back(createKernel(kind, 2 * radius + 1, sidesOrAngle));
+    std::vector<cv::Mat> kernels(size_t(std::max(maxRadius, 0)) + 1);
+    // A polygon's elements each cost an atan2 and a cos, some 4 R^3 / 3 in
+    // all: the kernels are drawn in parallel, the larger ones first.
+    cv::parallel_for_(cv::Range(0, int(kernels.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const int radius = int(kernels.size()) - 1 - i;
+            kernels[size_t(radius)] = createKernel(kind, 2 * radius + 1, sidesOrAngle);
+        }
+    });
     return kernels;
 }
 
@@ -101,8 +106,10 @@ BlurByDepthFilter::BlurByDepthFilter(const cv::Mat& source, const Settings& sett
     const int R = settings.maxRadius;
     m_kernels = buildKernelSet(settings.kind, R, settings.sidesOrAngle);
     m_runs.resize(m_kernels.size());
-    for (size_t w = 0; w < m_kernels.size(); ++w)
-        m_runs[w] = kernelRuns(m_kernels[w]);
+    cv::parallel_for_(cv::Range(0, int(m_kernels.size())), [&](const cv::Range& range) {
+        for (int w = range.start; w < range.end; ++w)
+            m_runs[size_t(w)] = kernelRuns(m_kernels[size_t(w)]);
+    });
 }
 
 BlurByDepthFilter::~BlurByDepthFilter() = default;

@@ -11,13 +11,13 @@ RowTables::RowTables(const cv::Mat& source, const cv::Mat& depth, int R, bool re
       m_reflected(reflected),
       m_levels(std::max(levels, 1)),
       m_width(source.cols + 2 * R),
-      m_depth(size_t(ringRows) * size_t(m_width)),
-      m_level(size_t(ringRows) * stride()),
-      m_nearer(size_t(ringRows) * stride()),
-      m_reflectedRows(reflected ? size_t(ringRows) * reflectedRowBytes() : 0),
-      m_reflectedSums(reflected ? size_t(ringRows) * stride() : 0),
-      m_maxima(size_t(ringRows) * size_t(m_levels) * size_t(m_width)),
-      m_minima(size_t(ringRows) * size_t(m_levels) * size_t(m_width)),
+      m_depth(std::make_unique_for_overwrite<uchar[]>(size_t(ringRows) * size_t(m_width))),
+      m_level(std::make_unique_for_overwrite<uint32_t[]>(size_t(ringRows) * stride())),
+      m_nearer(std::make_unique_for_overwrite<uint32_t[]>(size_t(ringRows) * stride())),
+      m_reflectedRows(std::make_unique_for_overwrite<uchar[]>(reflected ? size_t(ringRows) * reflectedRowBytes() : 0)),
+      m_reflectedSums(std::make_unique_for_overwrite<int32_t[]>(reflected ? size_t(ringRows) * stride() : 0)),
+      m_maxima(std::make_unique_for_overwrite<uchar[]>(size_t(ringRows) * size_t(m_levels) * size_t(m_width))),
+      m_minima(std::make_unique_for_overwrite<uchar[]>(size_t(ringRows) * size_t(m_levels) * size_t(m_width))),
       m_slots(size_t(source.rows + 2 * R))
 {
     CV_Assert(source.type() == CV_8UC4 && depth.type() == CV_8UC1 && depth.size() == source.size());

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -204,13 +205,15 @@ private:
     bool m_reflected;
     int m_levels;
     int m_width;
-    std::vector<uchar> m_depth;
-    std::vector<uint32_t> m_level;
-    std::vector<uint32_t> m_nearer;
-    std::vector<uchar> m_reflectedRows;
-    std::vector<int32_t> m_reflectedSums;
-    std::vector<uchar> m_maxima;
-    std::vector<uchar> m_minima;
+    // Left uninitialised: every row is written whole by build before it is
+    // read, by the worker threads, rather than first zeroed on one thread.
+    std::unique_ptr<uchar[]> m_depth;
+    std::unique_ptr<uint32_t[]> m_level;
+    std::unique_ptr<uint32_t[]> m_nearer;
+    std::unique_ptr<uchar[]> m_reflectedRows;
+    std::unique_ptr<int32_t[]> m_reflectedSums;
+    std::unique_ptr<uchar[]> m_maxima;
+    std::unique_ptr<uchar[]> m_minima;
     std::vector<size_t> m_slots;
 };
 
