@@ -54,8 +54,8 @@ void RowTables::build(int py)
     for (int px = 0; px < m_width; ++px) {
         int32_t bgra;
         std::memcpy(&bgra, sourcePixel(px), 4);
-        const __m128i c = _mm_or_si128(
-            _mm_and_si128(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bgra), zero), noAlpha), oneAlpha);
+        const __m128i c =
+            _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bgra), zero), noAlpha), oneAlpha);
         const __m128i faded = _mm_mullo_epi16(c, _mm_set1_epi16(short(255 - depth[px])));
         l = _mm_add_epi32(l, _mm_unpacklo_epi16(c, zero));
         n = _mm_add_epi32(n, _mm_unpacklo_epi16(faded, zero));
