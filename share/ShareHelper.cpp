@@ -16,6 +16,8 @@
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <QFile>
 #include <QImage>
 #include <QUrl>
