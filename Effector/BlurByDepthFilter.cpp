@@ -15,7 +15,6 @@
 #include <cstdint>
 
 using blur::RowTables;
-using blur::Span;
 
 cv::Mat createKernel(KernelKind kind, int size, int sidesOrAngle, int* count)
 {
@@ -86,10 +85,15 @@ cv::Mat createKernel(KernelKind kind, int size, int sidesOrAngle, int* count)
 
 std::vector<cv::Mat> buildKernelSet(KernelKind kind, int maxRadius, int sidesOrAngle)
 {
-    std::vector<cv::Mat> kernels;
-    kernels.reserve(size_t(std::max(maxRadius, 0)) + 1);
-    for (int radius = 0; radius <= maxRadius; ++radius)
-        kernels.push_back(createKernel(kind, 2 * radius + 1, sidesOrAngle));
+    std::vector<cv::Mat> kernels(size_t(std::max(maxRadius, 0)) + 1);
+    // A polygon's elements each cost an atan2 and a cos, some 4 R^3 / 3 in
+    // all: the kernels are drawn in parallel, the larger ones first.
+    cv::parallel_for_(cv::Range(0, int(kernels.size())), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const int radius = int(kernels.size()) - 1 - i;
+            kernels[size_t(radius)] = createKernel(kind, 2 * radius + 1, sidesOrAngle);
+        }
+    });
     return kernels;
 }
 
@@ -101,17 +105,18 @@ BlurByDepthFilter::BlurByDepthFilter(const cv::Mat& source, const Settings& sett
     CV_Assert(0 <= settings.maxRadius && settings.maxRadius <= kMaxRadius);
     const int R = settings.maxRadius;
     m_kernels = buildKernelSet(settings.kind, R, settings.sidesOrAngle);
-    cv::copyMakeBorder(source, m_paddedSource, R, R, R, R, cv::BORDER_REPLICATE);
     m_runs.resize(m_kernels.size());
-    for (size_t w = 0; w < m_kernels.size(); ++w)
-        m_runs[w] = kernelRuns(m_kernels[w]);
+    cv::parallel_for_(cv::Range(0, int(m_kernels.size())), [&](const cv::Range& range) {
+        for (int w = range.start; w < range.end; ++w)
+            m_runs[size_t(w)] = kernelRuns(m_kernels[size_t(w)]);
+    });
 }
 
 BlurByDepthFilter::~BlurByDepthFilter() = default;
 
-bool BlurByDepthFilter::vectorLanesAvailable()
+BlurByDepthFilter::VectorLanes BlurByDepthFilter::widestVectorLanes()
 {
-    return blur::lanesAvailable();
+    return blur::widestLanes();
 }
 
 std::vector<BlurByDepthFilter::Run> BlurByDepthFilter::kernelRuns(const cv::Mat& kernel)
@@ -153,24 +158,7 @@ inline uchar roundToByte(double v)
 // Rows per progress band. Each band's rows are shared between threads.
 constexpr int kBandRows = 32;
 // Columns per tile of a band.
-constexpr int kTileColumns = 128;
-
-// Every kernel row as one stretch, or nothing when a row has two (discs,
-// convex polygons and straight lines have one); the lane groups rely on it.
-std::vector<std::vector<Span>> oneSpanPerRow(const std::vector<std::vector<BlurByDepthFilter::Run>>& runs)
-{
-    std::vector<std::vector<Span>> spans(runs.size());
-    for (size_t w = 0; w < runs.size(); ++w) {
-        spans[w].assign(2 * w + 1, Span{0, 0});
-        for (const BlurByDepthFilter::Run& run : runs[w]) {
-            Span& span = spans[w][size_t(run.dy + int(w))];
-            if (span.x0 < span.x1)
-                return {};
-            span = {run.x0, run.x1};
-        }
-    }
-    return spans;
-}
+constexpr int kTileColumns = blur::kMaxStretch;
 
 // What the per-pixel pass reads and writes; one per run, shared by the
 // threads, each of which writes only its own pixels.
@@ -181,104 +169,36 @@ struct PixelPass {
     const cv::Mat& depth;
     const cv::Mat& radii;    // per pixel, its kernel radius
     const cv::Mat& workMask; // 0: keeps the full-strength blur
-    const cv::Mat& paddedSource;
-    const cv::Mat& paddedDepth;
+    const cv::Mat& source;
     const cv::Mat& sharpRef; // empty: no sharpening
     cv::Mat& highlights;     // empty: no bokeh pass
     cv::Mat& dst;
     const std::vector<std::vector<BlurByDepthFilter::Run>>& runs;
-    const std::vector<BlurByDepthFilter::Run>& fullRuns;
-    int fullCount;
     bool exactFullBlur; // the full blur is computed here, where it is kept
-    const float* weights;
+    const blur::FullBlur& full;
     const RowTables& tables;
-    bool sequentialOnly; // sums too large for the prefix tables
-    const std::vector<std::vector<Span>>& spans;
-    bool useLanes;
+    blur::Lanes lanes;
 
-    void fullBlurAt(int x, int y, uchar* o) const
-    {
-        int32_t s[4];
-        tables.fullSums(fullRuns, x + R, y + R, s);
-        for (int c = 0; c < 4; ++c)
-            o[c] = blur::roundedAverage(s[c], fullCount);
-    }
+    void fullBlurAt(int x, int y, uchar* o) const { blur::fullBlurStretch(blur::Lanes::None, full, y, x, x + 1, o); }
 
     // Row y, columns [xBegin, xEnd).
     void span(int y, int xBegin, int xEnd) const;
 
-    // The weighted average of pixel (x, y) of depth u over kernel w, in
-    // kernel order; false when the total weight is 0.
-    bool weightedAverage(int x, int y, int u, int w, uchar* o) const;
-};
-
-bool PixelPass::weightedAverage(int x, int y, int u, int w, uchar* o) const
-{
-    const float* wt = &weights[size_t(u * 256)];
-    // Blue, green, red and the weight, accumulated in kernel order.
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (const BlurByDepthFilter::Run& run : runs[size_t(w)]) {
-        const int py = y + R + run.dy;
-        const int a = x + R + run.x0, b = x + R + run.x1;
-        const uchar* pd = paddedDepth.ptr<uchar>(py);
-        const uchar* ps = paddedSource.ptr<uchar>(py);
-        if (!sequentialOnly) {
-            const int32_t* sums = tables.sums(py);
-            const size_t stride = tables.planeStride();
-            const uchar* m = tables.maxima(py, run.level);
-            if (std::max(m[a], m[b - (1 << run.level)]) <= u) {
-                blur::addWeightOne(acc, sums, stride, a, b);
-                continue;
-            }
-            for (int k = a; k < b;) {
-                if (pd[k] <= u) {
-                    int e = k + 1;
-                    while (e < b && pd[e] <= u)
-                        ++e;
-                    blur::addWeightOne(acc, sums, stride, k, e);
-                    k = e;
-                    continue;
-                }
-                // Nearer neighbours, one by one in kernel order.
-                int e = k + 1;
-                while (e < b && pd[e] > u)
-                    ++e;
-                float s0 = acc[0], s1 = acc[1], s2 = acc[2], s3 = acc[3];
-                for (; k < e; ++k) {
-                    const float q = wt[pd[k]];
-                    s0 += q * float(ps[4 * k]);
-                    s1 += q * float(ps[4 * k + 1]);
-                    s2 += q * float(ps[4 * k + 2]);
-                    s3 += q;
-                }
-                acc[0] = s0, acc[1] = s1, acc[2] = s2, acc[3] = s3;
-            }
-            continue;
-        }
-        for (int k = a; k < b; ++k) {
-            const float q = wt[pd[k]];
-            acc[0] += q * float(ps[4 * k]);
-            acc[1] += q * float(ps[4 * k + 1]);
-            acc[2] += q * float(ps[4 * k + 2]);
-            acc[3] += q;
-        }
+    // The weighted average of pixel (x, y) of depth *u over kernel w; false
+    // when the total weight is 0.
+    bool weightedAverage(int x, int y, const uchar* u, int w, uchar* o) const
+    {
+        const std::vector<BlurByDepthFilter::Run>& kernel = runs[size_t(w)];
+        return blur::groupAverages(blur::Lanes::None, {&tables, kernel.data(), kernel.size(), x + R, y + R, u}, o) == 0;
     }
-    const float sb = acc[0], sg = acc[1], sr = acc[2], sw = acc[3];
-    if (!(sw > 0.0f))
-        return false;
-    o[0] = uchar(int(sb / sw));
-    o[1] = uchar(int(sg / sw));
-    o[2] = uchar(int(sr / sw));
-    o[3] = 255;
-    return true;
-}
+};
 
 void PixelPass::span(int y, int xBegin, int xEnd) const
 {
     const uchar* d = depth.ptr<uchar>(y);
     const uchar* rr = radii.ptr<uchar>(y);
     const uchar* mask = workMask.ptr<uchar>(y);
-    const uchar* src = paddedSource.ptr<uchar>(y + R) + 4 * R;
+    const uchar* src = source.ptr<uchar>(y);
     uchar* out = dst.ptr<uchar>(y);
     uchar* hm = highlights.empty() ? nullptr : highlights.ptr<uchar>(y);
     const uchar* sharp = sharpRef.empty() ? nullptr : sharpRef.ptr<uchar>(y);
@@ -289,59 +209,18 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
                 hm[x] = rr[x];
         }
     }
-    blur::LaneGroup group(spans, tables, paddedSource, paddedDepth, !sequentialOnly);
-    // Pixels already done by the last lane group, which starts at groupX.
-    int groupX = xBegin - 8;
-    unsigned groupLanes = 0;
+    const int group = blur::groupPixels(lanes);
     for (int x = xBegin; x < xEnd; ++x) {
-        if (x - groupX < 8 && (groupLanes >> (x - groupX)) & 1u)
-            continue;
         const int w = rr[x];
         uchar* o = out + 4 * x;
-        // Any eight pixels at x (the last ones may lie in the next tile,
-        // which are only read) of which at least two need their own
-        // weighted average share one pass over the neighbours.
-        if (useLanes && mask[x] && w >= 1 && x - groupX >= 8 && x + 8 <= W) {
-            int laneW[8];
-            unsigned lanes = 0;
-            for (int l = 0; l < 8; ++l) {
-                const bool take = x + l < xEnd && mask[x + l] && rr[x + l] >= 1;
-                laneW[l] = take ? rr[x + l] : 0;
-                lanes |= unsigned(take) << l;
-            }
-            if (std::popcount(lanes) >= 2) {
-                float sums[4][8];
-                group.sums(laneW, x + R, y + R, d + x, sums);
-                for (int l = 0; l < 8; ++l) {
-                    if (!((lanes >> l) & 1u))
-                        continue;
-                    uchar* ol = o + 4 * l;
-                    const float sw = sums[3][l];
-                    if (sw > 0.0f) {
-                        ol[0] = uchar(int(sums[0][l] / sw));
-                        ol[1] = uchar(int(sums[1][l] / sw));
-                        ol[2] = uchar(int(sums[2][l] / sw));
-                        ol[3] = 255;
-                    } else if (exactFullBlur) {
-                        fullBlurAt(x + l, y, ol);
-                    }
-                }
-                groupX = x;
-                groupLanes = lanes;
-                continue;
-            }
-        }
         if (!mask[x]) {
-            if (exactFullBlur && useLanes && x + 1 < xEnd && !mask[x + 1]) {
-                int32_t sums[8];
-                blur::fullSums2(fullRuns, tables, x + R, y + R, sums);
-                for (int c = 0; c < 8; ++c)
-                    o[c] = blur::roundedAverage(sums[c], fullCount);
-                ++x;
-                continue;
-            }
+            // A stretch of pixels that keep the full blur goes at once.
+            int e = x + 1;
+            while (e < xEnd && !mask[e])
+                ++e;
             if (exactFullBlur)
-                fullBlurAt(x, y, o);
+                blur::fullBlurStretch(lanes, full, y, x, e, o);
+            x = e - 1;
             continue;
         }
         if (w == 0) {
@@ -355,9 +234,25 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
             }
             continue;
         }
+        // Neighbouring pixels of one radius share the walk over the kernel.
+        if (group > 1 && x + group <= xEnd) {
+            int n = 1;
+            while (n < group && mask[x + n] && rr[x + n] == w)
+                ++n;
+            if (n == group) {
+                const std::vector<BlurByDepthFilter::Run>& kernel = runs[size_t(w)];
+                const unsigned empty =
+                    blur::groupAverages(lanes, {&tables, kernel.data(), kernel.size(), x + R, y + R, d + x}, o);
+                for (int p = 0; p < group; ++p)
+                    if (((empty >> p) & 1u) && exactFullBlur)
+                        fullBlurAt(x + p, y, o + 4 * p);
+                x += group - 1;
+                continue;
+            }
+        }
         // Only a motion line without its centre can see nothing but
         // depth-255 neighbours; such a pixel keeps the full blur.
-        if (!weightedAverage(x, y, d[x], w, o) && exactFullBlur)
+        if (!weightedAverage(x, y, d + x, w, o) && exactFullBlur)
             fullBlurAt(x, y, o);
     }
 }
@@ -369,13 +264,27 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     CV_Assert(depth.type() == CV_8UC1 && depth.size() == m_source.size());
     CV_Assert(0 <= focus && focus <= 255);
     const auto start = std::chrono::steady_clock::now();
+    runWith(depth, dst, callback, depthWork(depth, focus, m_settings.maxRadius), start);
+}
+
+void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback,
+                            const DepthWork& work)
+{
+    CV_Assert(depth.type() == CV_8UC1 && depth.size() == m_source.size());
+    CV_Assert(0 <= focus && focus <= 255);
+    CV_Assert(work.focus == focus && work.maxRadius == m_settings.maxRadius && work.radii.size() == depth.size() &&
+              work.workMask.size() == depth.size());
+    runWith(depth, dst, callback, work, std::chrono::steady_clock::now());
+}
+
+void BlurByDepthFilter::runWith(const cv::Mat& depth, cv::Mat& dst, EffectorCallback* callback, const DepthWork& work,
+                                std::chrono::steady_clock::time_point start)
+{
     const int R = m_settings.maxRadius;
     const int W = m_source.cols;
     const int H = m_source.rows;
-
-    // The radius of every depth value: 0 at the focus, R at 255 away.
-    for (int v = 0; v < 256; ++v)
-        m_radius[v] = int(float(R * std::abs(v - focus)) / 255.0f);
+    const cv::Mat& radii = work.radii;
+    const cv::Mat& workMask = work.workMask;
 
     dst.create(H, W, CV_8UC4);
 
@@ -388,18 +297,10 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
         cv::GaussianBlur(m_source, sharpRef, cv::Size(k, k), 0, 0);
     }
 
-    cv::Mat paddedDepth;
-    cv::copyMakeBorder(depth, paddedDepth, R, R, R, R, cv::BORDER_REPLICATE);
-
     // Highlights found by the per-pixel pass, each with its radius.
     cv::Mat highlights;
     if (m_settings.bokehThreshold >= 0)
         highlights = cv::Mat::zeros(H, W, CV_8UC1);
-
-    // Each pixel's radius, and the work mask of the pixels that need their
-    // own weighted average.
-    cv::Mat radii, workMask;
-    markWork(depth, radii, workMask);
 
     // Full-strength blur. The library convolution sums in float (or through
     // a DFT for large kernels), so where the exact average is a tie its
@@ -413,10 +314,7 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     for (const Run& run : fullRuns)
         fullCount += run.x1 - run.x0;
     const bool exactFullBlur = fullCount % 2 == 1 || 8 * fullCount >= 3000;
-    cv::Mat reflected;
-    if (exactFullBlur) {
-        cv::copyMakeBorder(m_source, reflected, R, R, R, R, cv::BORDER_REFLECT_101);
-    } else {
+    if (!exactFullBlur) {
         cv::Mat kf;
         m_kernels[size_t(R)].convertTo(kf, CV_32F, 1.0 / fullCount);
         cv::filter2D(m_source, dst, -1, kf, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
@@ -425,40 +323,29 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     if (callback)
         callback->progress(0);
 
-    // The per-pixel pass, with its shortcuts: the weight table, prefix sums
-    // for stretches of weight-1 neighbours (see addWeightOne), which need
-    // every sum below 2^24 (beyond that radius every element is added one by
-    // one), and the lane groups where the processor has them.
-    const std::vector<float> weights = blur::neighbourWeights();
+    // The per-pixel pass: whole stretches of neighbours of one kind are
+    // added from the row tables in exact integers (see BlurTables.h).
     const int side = 2 * R + 1;
-    const bool sequentialOnly = int64_t(side) * side * 255 >= (int64_t(1) << 24);
-    // A lane group asks for maxima over a kernel row plus the seven lanes.
-    const int levels = blur::floorLog2(side + 7);
+    // A lane group asks for extremes over a kernel row plus its pixels.
+    const int levels = blur::floorLog2(side + 3);
     const int ringRows = kBandRows + 2 * R;
-    RowTables tables(m_paddedSource, reflected, paddedDepth, ringRows, levels);
-    std::vector<std::vector<Span>> spans;
-    if (m_vectorLanes && blur::lanesAvailable())
-        spans = oneSpanPerRow(m_runs);
+    RowTables tables(m_source, depth, R, exactFullBlur, ringRows, levels);
+    const blur::FullBlur full{&tables, fullRuns.data(), fullRuns.size(), R, blur::Averager(fullCount)};
     const PixelPass pass{.R = R,
                          .W = W,
                          .threshold = m_settings.bokehThreshold,
                          .depth = depth,
                          .radii = radii,
                          .workMask = workMask,
-                         .paddedSource = m_paddedSource,
-                         .paddedDepth = paddedDepth,
+                         .source = m_source,
                          .sharpRef = sharpRef,
                          .highlights = highlights,
                          .dst = dst,
                          .runs = m_runs,
-                         .fullRuns = fullRuns,
-                         .fullCount = fullCount,
                          .exactFullBlur = exactFullBlur,
-                         .weights = weights.data(),
+                         .full = full,
                          .tables = tables,
-                         .sequentialOnly = sequentialOnly,
-                         .spans = spans,
-                         .useLanes = !spans.empty()};
+                         .lanes = m_vectorLanes};
 
     // Rows go out in bands so that progress is reported from this thread
     // while the rows of a band are shared between worker threads. The row
@@ -492,34 +379,44 @@ void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, Effec
     platform::systemLog("Elpased : %lf secs\n", seconds);
 }
 
-void BlurByDepthFilter::markWork(const cv::Mat& depth, cv::Mat& radii, cv::Mat& workMask) const
+BlurByDepthFilter::DepthWork BlurByDepthFilter::depthWork(const cv::Mat& depth, int focus, int maxRadius)
 {
+    CV_Assert(!depth.empty() && depth.type() == CV_8UC1);
+    CV_Assert(0 <= focus && focus <= 255);
+    CV_Assert(0 <= maxRadius && maxRadius <= kMaxRadius);
+    const int R = maxRadius;
+    // The radius of every depth value: 0 at the focus, R at 255 away.
+    uchar radius[256];
+    for (int v = 0; v < 256; ++v)
+        radius[v] = uchar(int(float(R * std::abs(v - focus)) / 255.0f));
+
     // Work mask: only pixels within R of a radius below R need their own
     // weighted average; the rest keep the full-strength blur. Dilation
     // ignores pixels outside the image, which is the clipped square.
-    const int R = m_settings.maxRadius;
-    const int W = m_source.cols;
-    const int H = m_source.rows;
-    radii.create(H, W, CV_8UC1);
-    cv::Mat notMax(H, W, CV_8UC1);
-    for (int y = 0; y < H; ++y) {
-        const uchar* d = depth.ptr<uchar>(y);
-        uchar* rr = radii.ptr<uchar>(y);
-        uchar* nm = notMax.ptr<uchar>(y);
-        for (int x = 0; x < W; ++x) {
-            const int w = m_radius[d[x]];
-            rr[x] = uchar(w);
-            nm[x] = w != R ? 255 : 0;
+    DepthWork work;
+    work.focus = focus;
+    work.maxRadius = maxRadius;
+    work.radii.create(depth.size(), CV_8UC1);
+    cv::Mat notMax(depth.size(), CV_8UC1);
+    cv::parallel_for_(cv::Range(0, depth.rows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const uchar* d = depth.ptr<uchar>(y);
+            uchar* rr = work.radii.ptr<uchar>(y);
+            uchar* nm = notMax.ptr<uchar>(y);
+            for (int x = 0; x < depth.cols; ++x) {
+                rr[x] = radius[d[x]];
+                nm[x] = rr[x] != R ? 255 : 0;
+            }
         }
-    }
-    cv::dilate(notMax, workMask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * R + 1, 2 * R + 1)));
+    });
+    cv::dilate(notMax, work.workMask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * R + 1, 2 * R + 1)));
+    return work;
 }
 
 void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat& depth, cv::Mat& dst) const
 {
     const int W = m_source.cols;
     const int H = m_source.rows;
-    const int R = m_settings.maxRadius;
     const int T = m_settings.bokehThreshold;
     const double brighten = std::max(1.0, 200.0 / T);
     const float opacityScale = 16.6f / float(T);
@@ -532,7 +429,7 @@ void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat
             const int F = highlights.at<uchar>(y, x);
             if (F == 0)
                 continue;
-            const uchar* s = m_paddedSource.ptr<uchar>(y + R) + 4 * (x + R);
+            const uchar* s = m_source.ptr<uchar>(y) + 4 * x;
             const int colour[3] = {roundToByte(brighten * s[0]), roundToByte(brighten * s[1]),
                                    roundToByte(brighten * s[2])};
             const int luminance = int(0.299 * s[2] + 0.587 * s[1] + 0.114 * s[0]);

@@ -3,6 +3,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 class EffectorCallback;
@@ -49,11 +51,30 @@ public:
     // (y * 100) / H before each row y, go to callback when given.
     void run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback = nullptr);
 
-    // The weighted averages go eight pixels at a time where the processor
-    // has AVX2 (vectorLanesAvailable()); false keeps every pixel on the
-    // one-pixel path, so that tests compare both. The output is the same.
-    void setVectorLanes(bool enabled) { m_vectorLanes = enabled; }
-    static bool vectorLanesAvailable();
+    // What a run derives from the depth map alone: each pixel's radius and
+    // the work mask (255 where the pixel needs its own weighted average, 0
+    // where it keeps the full-strength blur). Made apart, it can be made
+    // while the picture is still being read.
+    struct DepthWork {
+        cv::Mat radii;    // CV_8UC1, the depth's size
+        cv::Mat workMask; // CV_8UC1, the depth's size
+        int focus = -1;
+        int maxRadius = -1;
+    };
+    // depth: CV_8UC1, not empty; focus 0 to 255; maxRadius 0 to kMaxRadius
+    // (all asserted).
+    static DepthWork depthWork(const cv::Mat& depth, int focus, int maxRadius);
+    // As run above, with work made by depthWork from this depth, focus and
+    // the filter's R (asserted). The output is the same.
+    void run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback, const DepthWork& work);
+
+    // The instruction set of the weighted averages: one pixel at a time, or
+    // two (AVX2) or four (AVX-512) pixels per vector. A filter starts with
+    // the widest the processor runs; asking for more than that gets the
+    // widest. Tests compare every width: the output is the same.
+    enum class VectorLanes { None, Avx2, Avx512 };
+    void setVectorLanes(VectorLanes lanes) { m_vectorLanes = std::min(lanes, widestVectorLanes()); }
+    static VectorLanes widestVectorLanes();
 
     const std::vector<cv::Mat>& kernels() const { return m_kernels; }
 
@@ -68,14 +89,13 @@ public:
 
 private:
     static std::vector<Run> kernelRuns(const cv::Mat& kernel);
-    void markWork(const cv::Mat& depth, cv::Mat& radii, cv::Mat& workMask) const;
+    void runWith(const cv::Mat& depth, cv::Mat& dst, EffectorCallback* callback, const DepthWork& work,
+                 std::chrono::steady_clock::time_point start);
     void stampHighlights(const cv::Mat& highlights, const cv::Mat& depth, cv::Mat& dst) const;
 
     Settings m_settings;
     cv::Mat m_source;
-    cv::Mat m_paddedSource;
-    int m_radius[256] = {};
     std::vector<cv::Mat> m_kernels;
     std::vector<std::vector<Run>> m_runs; // m_runs[w]: the runs of kernel w
-    bool m_vectorLanes = true;
+    VectorLanes m_vectorLanes = widestVectorLanes();
 };

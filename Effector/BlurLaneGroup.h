@@ -1,7 +1,8 @@
-// The blur's weighted averages eight pixels at a time, with AVX2. Compiled
-// on every x86-64 build with per-function target attributes, and taken only
-// where lanesAvailable() says the processor runs them; every result is bit
-// for bit the one-pixel loop's.
+// The blur's weighted averages several pixels at a time: two per AVX2
+// vector, four per AVX-512 vector, each pixel's four sums in its own quarter
+// or half. Compiled on every x86-64 build for those instruction sets, and
+// taken only where the processor runs them. The sums are exact integers, so
+// every result is the one-pixel path's.
 #pragma once
 
 #include "Effector/BlurByDepthFilter.h"
@@ -9,63 +10,49 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
-
-#if defined(__x86_64__)
-#define NIMBALIGHT_AVX2 __attribute__((target("avx2")))
-#else
-#define NIMBALIGHT_AVX2
-#endif
+#include <span>
 
 namespace blur {
 
-// One row of a kernel as a stretch of offsets [x0, x1) from the pixel being
-// blurred; x0 == x1 for a row without 1-elements.
-struct Span {
-    int x0;
-    int x1;
+using Lanes = BlurByDepthFilter::VectorLanes;
+
+// The widest lanes this processor runs.
+Lanes widestLanes();
+
+// Pixels per group of the given lanes (1 for Lanes::None).
+int groupPixels(Lanes lanes);
+
+// A group of neighbouring pixels of one row that share one kernel.
+struct Group {
+    const RowTables* tables;
+    const BlurByDepthFilter::Run* runs; // the kernel's runs
+    size_t runCount;
+    int paddedX, paddedY; // the first pixel's position in the padded images
+    const uchar* depths;  // each pixel's depth
 };
 
-// True when this processor runs the lane groups (x86-64 with AVX2). The
-// functions below must not be called otherwise.
-bool lanesAvailable();
+// The weighted averages of groupPixels(lanes) pixels (lanes not None, and
+// run by this processor), B, G, R, A each, into out; a pixel whose total
+// weight is 0 is left alone and its bit set in the result.
+unsigned groupAverages(Lanes lanes, const Group& group, uchar* out);
 
-// The exact full-strength sums of the four channels of two neighbouring
-// pixels at once; paddedX, paddedY: the first one's position in the padded
-// images.
-NIMBALIGHT_AVX2 void fullSums2(const std::vector<BlurByDepthFilter::Run>& runs, const RowTables& tables, int paddedX,
-                               int paddedY, int32_t sums[8]);
+// The longest stretch fullBlurStretch takes at once.
+constexpr int kMaxStretch = 128;
 
-// Eight neighbouring pixels of one row, one per lane, each with its own
-// kernel radius (0 for a lane that takes no part). Every lane adds its own
-// neighbours in its own kernel order with the same single-precision
-// operations as the one-pixel loop (a division for the weight, a product,
-// then a sum; no fused multiply-add), so each lane's sums are bit for bit
-// the one-pixel sums. The lanes walk the rows of the largest kernel in
-// row-major order; an element outside a lane's kernel has weight 0 there,
-// and adding 0 * v leaves a sum unchanged. Stretches in which no lane has a
-// nearer neighbour are added from the prefix tables where that is exact.
-class LaneGroup {
-public:
-    // spans[w]: the rows of kernel w, each one stretch. batch: the prefix
-    // tables may be used (every sum stays below 2^24).
-    LaneGroup(const std::vector<std::vector<Span>>& spans, const RowTables& tables, const cv::Mat& paddedSource,
-              const cv::Mat& paddedDepth, bool batch)
-        : m_spans(spans), m_tables(tables), m_source(paddedSource), m_depth(paddedDepth), m_batch(batch)
-    {}
-
-    // paddedX, paddedY: lane 0's position in the padded images; depth8: the
-    // eight pixels' depths; laneW: their radii. out receives blue, green,
-    // red and weight, 8 lanes each.
-    NIMBALIGHT_AVX2 void sums(const int laneW[8], int paddedX, int paddedY, const uchar* depth8, float out[4][8]) const;
-
-private:
-    const std::vector<std::vector<Span>>& m_spans;
-    const RowTables& m_tables;
-    const cv::Mat& m_source;
-    const cv::Mat& m_depth;
-    bool m_batch;
+// What the full-strength blur reads.
+struct FullBlur {
+    const RowTables* tables;            // with the reflected rows
+    const BlurByDepthFilter::Run* runs; // the largest kernel's runs
+    size_t runCount;
+    int R;
+    Averager average; // by the largest kernel's count
 };
+
+// The full-strength blur, each channel the exact average rounded to the
+// nearest (ties to even), of the pixels [x0, x1) of row y into out (4 bytes
+// a pixel); 1 <= x1 - x0 <= kMaxStretch. Lanes::None runs everywhere.
+void fullBlurStretch(Lanes lanes, const FullBlur& blur, int y, int x0, int x1, uchar* out);
 
 } // namespace blur

@@ -9,7 +9,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <optional>
 
 void prepareDepth(const AppData& doc, cv::Mat& depth)
 {
@@ -28,7 +30,9 @@ void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat
 {
     CV_Assert(src.cols != 0 && src.rows != 0 && src.type() == CV_8UC4);
     CV_Assert(depth.cols != 0 && depth.rows != 0 && depth.type() == CV_8UC1);
-    if (size.width == -1 || size.height == -1)
+    // The full-size render mostly asks for the photo's own size: a resize
+    // to the same size would only copy it.
+    if (size.width == -1 || size.height == -1 || size == src.size())
         resizedSrc = src;
     else
         cv::resize(src, resizedSrc, size, 0, 0, cv::INTER_LINEAR);
@@ -39,43 +43,96 @@ void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat
     dst.create(resizedSrc.size(), CV_8UC4);
 }
 
-bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth, int targetHeight,
+namespace {
+
+// The blur of applyEffect. For the full-size run, makeDepth gives the depth
+// map: it runs on this thread while "org.jpg" decodes on a thread of its
+// own, and so does the depth map's part of the blur (radii and work mask,
+// on the depth fitted to the target size as prepareMat fits it). Inputs the
+// engine would refuse are left to its own checks.
+template <typename MakeDepth>
+bool blurByDepth(cv::Mat& dst, const AppData& doc, MakeDepth makeDepth, int focus, int targetWidth, int targetHeight,
                  bool fullSize, EffectorCallback* callback, QString* error)
 {
+    const bool blurs = doc.m_blurType == kLensBlur || doc.m_blurType == kMotionBlur;
+    const int maxRadius = int(doc.m_blurStrength * float(targetWidth));
     cv::Mat source;
     std::unique_ptr<Bitmap> fullSizeBitmap;
+    std::optional<BlurByDepthFilter::DepthWork> work;
+    const cv::Mat* depth = nullptr;
     if (!fullSize) {
+        depth = &makeDepth();
         if (doc.m_pBitmap)
             source =
                 cv::Mat(doc.m_height, doc.m_width, CV_8UC4, doc.m_pBitmap->data, size_t(doc.m_pBitmap->bytesPerRow));
     } else {
+        QString decodeError;
+        auto decoding = std::async(std::launch::async, [&decodeError] {
+            return loadBitmapFromDocuments(QStringLiteral("org.jpg"), &decodeError);
+        });
+        depth = &makeDepth();
+        if (blurs && targetWidth > 0 && targetHeight > 0 && !depth->empty() && depth->type() == CV_8UC1 &&
+            0 <= maxRadius && maxRadius <= BlurByDepthFilter::kMaxRadius && 0 <= focus && focus <= 255) {
+            cv::Mat fitted = *depth;
+            if (depth->size() != cv::Size(targetWidth, targetHeight))
+                cv::resize(*depth, fitted, cv::Size(targetWidth, targetHeight), 0, 0, cv::INTER_NEAREST);
+            work = BlurByDepthFilter::depthWork(fitted, focus, maxRadius);
+        }
         // The file can go or be damaged while the program runs: that is the
         // caller's to report, not a programming error.
-        fullSizeBitmap = loadBitmapFromDocuments(QStringLiteral("org.jpg"), error);
-        if (!fullSizeBitmap)
+        fullSizeBitmap = decoding.get();
+        if (!fullSizeBitmap) {
+            if (error)
+                *error = decodeError;
             return false;
+        }
         source = cv::Mat(fullSizeBitmap->height, fullSizeBitmap->width, CV_8UC4, fullSizeBitmap->data,
                          size_t(fullSizeBitmap->bytesPerRow));
     }
 
-    if (doc.m_blurType != kLensBlur && doc.m_blurType != kMotionBlur)
+    if (!blurs)
         return true;
 
-    const int maxRadius = int(doc.m_blurStrength * float(targetWidth));
     int threshold = doc.m_bokehThreshold;
     if (fullSize)
         threshold = int(double(doc.m_bokehThreshold) * 1.15); // 200 -> 229, -1 stays -1
     const int sharpen = doc.m_sharpen != 0 ? 1 : 0;
 
     cv::Mat resizedSource, fittedDepth;
-    prepareMat(source, depth, cv::Size(targetWidth, targetHeight), resizedSource, fittedDepth, dst);
+    prepareMat(source, *depth, cv::Size(targetWidth, targetHeight), resizedSource, fittedDepth, dst);
     BlurByDepthFilter filter(resizedSource, {.kind = doc.m_blurType == kLensBlur ? kLensKernel : kMotionKernel,
                                              .maxRadius = maxRadius,
                                              .sidesOrAngle = doc.m_sidesOrAngle,
                                              .bokehThreshold = threshold,
                                              .sharpen = sharpen});
-    filter.run(fittedDepth, focus, dst, callback);
+    if (work)
+        filter.run(fittedDepth, focus, dst, callback, *work);
+    else
+        filter.run(fittedDepth, focus, dst, callback);
     return true;
+}
+
+} // namespace
+
+bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth, int targetHeight,
+                 bool fullSize, EffectorCallback* callback, QString* error)
+{
+    return blurByDepth(
+        dst, doc, [&depth]() -> const cv::Mat& { return depth; }, focus, targetWidth, targetHeight, fullSize, callback,
+        error);
+}
+
+bool renderFullSize(cv::Mat& dst, cv::Mat& depth, const AppData& doc, int width, int height, EffectorCallback* callback,
+                    QString* error)
+{
+    return blurByDepth(
+        dst, doc,
+        [&]() -> const cv::Mat& {
+            cv::resize(*doc.m_pDepthMap, depth, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
+            prepareDepth(doc, depth);
+            return depth;
+        },
+        doc.m_focusDepth, width, height, true, callback, error);
 }
 
 platform::Image matToImage(const cv::Mat& mat)

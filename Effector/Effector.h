@@ -25,8 +25,17 @@ void prepareDepth(const AppData& doc, cv::Mat& depth);
 bool applyEffect(cv::Mat& dst, const AppData& doc, const cv::Mat& depth, int focus, int targetWidth, int targetHeight,
                  bool fullSize, EffectorCallback* callback = nullptr, QString* error = nullptr);
 
+// The full-size render of the save command: depth becomes the document's
+// depth map resized (cubic) to width x height and prepared (prepareDepth),
+// made while "org.jpg" decodes, and dst the blur of applyEffect(dst, doc,
+// depth, doc.m_focusDepth, width, height, true, callback, error), which
+// gives the same result and the same failures.
+bool renderFullSize(cv::Mat& dst, cv::Mat& depth, const AppData& doc, int width, int height,
+                    EffectorCallback* callback = nullptr, QString* error = nullptr);
+
 // Checks the engine's inputs (asserts on an empty or mistyped source or
-// depth), resizes the source to size (bilinear; -1 in either keeps it), fits
+// depth), resizes the source to size (bilinear; -1 in either, or the
+// source's own size, keeps it without a copy), fits
 // the depth to the result (nearest-neighbour) and makes dst a matching
 // CV_8UC4 matrix.
 void prepareMat(const cv::Mat& src, const cv::Mat& depth, cv::Size size, cv::Mat& resizedSrc, cv::Mat& fittedDepth,

@@ -129,18 +129,26 @@ const Scene& sampleScene()
     return s;
 }
 
-// args: R, bokeh threshold
+// args: R, bokeh threshold, and optionally the vector lanes (0 one pixel at
+// a time, 1 AVX2, 2 AVX-512; default the widest the processor runs)
 void BM_Sample(benchmark::State& state)
 {
     const int R = int(state.range(0)), threshold = int(state.range(1));
+    using Lanes = BlurByDepthFilter::VectorLanes;
+    const Lanes lanes = state.range(2) < 0 ? BlurByDepthFilter::widestVectorLanes() : Lanes(state.range(2));
     const Scene& s = sampleScene();
     if (s.photo.empty()) {
         state.SkipWithError("resources/sample not found");
         return;
     }
+    if (lanes > BlurByDepthFilter::widestVectorLanes()) {
+        state.SkipWithError("this processor does not run these lanes");
+        return;
+    }
     cv::Mat dst;
     for (auto _ : state) {
         BlurByDepthFilter filter(s.photo, {kLensKernel, R, 0, threshold, 0});
+        filter.setVectorLanes(lanes);
         filter.run(s.depth, 255, dst);
         benchmark::DoNotOptimize(dst.data);
     }
@@ -183,11 +191,14 @@ BENCHMARK(BM_Blur)->Name("Preview")->Apply(previewArgs)->Unit(benchmark::kMillis
 BENCHMARK(BM_Blur)->Name("FullSize")->Apply(fullArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sample)
     ->Name("Sample")
-    ->ArgNames({"R", "T"})
-    ->Args({20, -1})
-    ->Args({20, 229})
-    ->Args({51, -1})
-    ->Args({51, 229})
+    ->ArgNames({"R", "T", "lanes"})
+    ->Args({20, -1, -1})
+    ->Args({20, 229, -1})
+    ->Args({51, -1, -1})
+    ->Args({51, 229, -1})
+    ->Args({51, -1, 0})
+    ->Args({51, -1, 1})
+    ->Args({51, -1, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SaveProcess)->ArgName("R")->Arg(20)->Arg(51)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -163,14 +163,9 @@ ShareHelper::Render ShareHelper::saveImage_mainTask(AsyncTask* task, const AppDa
     std::unique_ptr<LensBlurEffectCallback> callback;
     if (platform::ProgressHud* hud = task->getHud())
         callback = std::make_unique<LensBlurEffectCallback>(*hud);
-    cv::Mat depth;
-    cv::resize(*doc.m_pDepthMap, depth, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_CUBIC);
-    prepareDepth(doc, depth);
-    cv::Mat image;
-    if (!applyEffect(image, doc, depth, doc.m_focusDepth, size.width(), size.height(), true, callback.get(),
-                     &render.error)) {
+    cv::Mat depth, image;
+    if (!renderFullSize(image, depth, doc, size.width(), size.height(), callback.get(), &render.error))
         return render;
-    }
     if (image.empty()) {
         render.error = QStringLiteral("the document's blur type %1 renders nothing").arg(doc.m_blurType);
         return render;

@@ -386,10 +386,8 @@ int runRender(const RenderOptions& o)
             prepareDepth(doc, depth);
             applyEffect(result, doc, depth, doc.m_focusDepth, doc.m_width, doc.m_height, false, &callback);
         } else {
-            cv::resize(*doc.m_pDepthMap, depth, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
-            prepareDepth(doc, depth);
             QString error;
-            if (!applyEffect(result, doc, depth, doc.m_focusDepth, width, height, true, &callback, &error))
+            if (!renderFullSize(result, depth, doc, width, height, &callback, &error))
                 throw std::runtime_error("the full-size photo cannot be read: " + error.toStdString());
         }
         applyStickerAndFilter(doc, result, depth);

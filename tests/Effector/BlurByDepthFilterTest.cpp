@@ -184,9 +184,10 @@ TEST(KernelTest, AssertsTheAngleAndTheKind)
 
 // ------------------------------------------------------------ the filter
 
-// lanes: false keeps every pixel on the one-pixel path.
+using Lanes = BlurByDepthFilter::VectorLanes;
+
 cv::Mat runFilter(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
-                  EffectorCallback* callback = nullptr, bool lanes = true)
+                  EffectorCallback* callback = nullptr, Lanes lanes = BlurByDepthFilter::widestVectorLanes())
 {
     BlurByDepthFilter filter(source, s);
     filter.setVectorLanes(lanes);
@@ -195,48 +196,74 @@ cv::Mat runFilter(const cv::Mat& source, const cv::Mat& depth, int focus, const 
     return dst;
 }
 
-// Identical wherever the pixel has its own weighted average; where it kept
-// the full-strength blur, the value may differ from the library convolution
-// by one level on at most 0.1 percent of the channels (a different but
-// equally exact summation; ties of the rounding go either way).
-void expectMatchesReference(const cv::Mat& actual, const blurref::Result& ref)
+// How far an output strays from the reference.
+struct Difference {
+    int channels = 0;   // channels that differ
+    int fractional = 0; // of them, in pixels with a fractional weight
+    int largest = 0;    // the largest difference of one channel
+};
+
+// Identical wherever every neighbour of the pixel's own weighted average
+// weighs 0 or 1. Elsewhere the value may differ by one level on at most 0.1
+// percent of the channels: where the pixel kept the full-strength blur (an
+// exact integer average against the library's float convolution, whose ties
+// of the rounding go either way), and where some neighbour weighs a fraction
+// (the filter takes the exact quotient of integer sums, the reference a float
+// sum that rounds at every step and can land on the other side of a whole
+// number).
+Difference expectMatchesReference(const cv::Mat& actual, const blurref::Result& ref)
 {
-    ASSERT_EQ(actual.size(), ref.image.size());
-    ASSERT_EQ(actual.type(), CV_8UC4);
-    int offByOne = 0;
+    Difference difference;
+    EXPECT_EQ(actual.size(), ref.image.size());
+    EXPECT_EQ(actual.type(), CV_8UC4);
+    if (actual.size() != ref.image.size() || actual.type() != CV_8UC4)
+        return difference;
+    bool reported = false;
     for (int y = 0; y < actual.rows; ++y) {
         for (int x = 0; x < actual.cols; ++x) {
             const cv::Vec4b a = actual.at<cv::Vec4b>(y, x), b = ref.image.at<cv::Vec4b>(y, x);
             const bool full = ref.keptFullBlur.at<uchar>(y, x) != 0;
+            const bool partial = ref.partialWeights.at<uchar>(y, x) != 0;
             for (int c = 0; c < 4; ++c) {
                 if (a[c] == b[c])
                     continue;
-                ASSERT_TRUE(full && std::abs(a[c] - b[c]) == 1)
-                    << "(" << x << ", " << y << ") channel " << c << ": " << int(a[c]) << " vs " << int(b[c])
-                    << (full ? " (full blur)" : "");
-                ++offByOne;
+                ++difference.channels;
+                difference.fractional += partial && !full;
+                difference.largest = std::max(difference.largest, std::abs(a[c] - b[c]));
+                if (!reported && !((full || partial) && std::abs(a[c] - b[c]) == 1)) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") channel " << c << ": " << int(a[c]) << " vs "
+                                  << int(b[c])
+                                  << (full      ? " (full blur)"
+                                      : partial ? " (fractional weights)"
+                                                : "");
+                    reported = true;
+                }
             }
         }
     }
-    EXPECT_LE(offByOne, int(actual.total()) * 4 / 1000) << offByOne << " channels off by one";
+    EXPECT_LE(difference.channels, int(actual.total()) * 4 / 1000) << difference.channels << " channels differ";
+    return difference;
 }
 
-// Both the lane groups (where this processor has AVX2) and the one-pixel
-// path match the reference, and each other bit for bit.
-void expectMatchesBothPaths(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
-                            const blurref::Result& ref)
+// Every vector width this processor runs, and the one-pixel path, match the
+// reference, and each other bit for bit. Returns the one-pixel path's
+// difference from the reference.
+Difference expectMatchesEveryPath(const cv::Mat& source, const cv::Mat& depth, int focus, const blurref::Settings& s,
+                                  const blurref::Result& ref)
 {
-    const cv::Mat lanes = runFilter(source, depth, focus, s, nullptr, true);
-    const cv::Mat onePixel = runFilter(source, depth, focus, s, nullptr, false);
-    {
-        SCOPED_TRACE(BlurByDepthFilter::vectorLanesAvailable() ? "lane groups" : "no lane groups on this processor");
-        expectMatchesReference(lanes, ref);
-    }
+    const cv::Mat onePixel = runFilter(source, depth, focus, s, nullptr, Lanes::None);
+    Difference difference;
     {
         SCOPED_TRACE("one pixel at a time");
-        expectMatchesReference(onePixel, ref);
+        difference = expectMatchesReference(onePixel, ref);
     }
-    EXPECT_EQ(fixtures::firstDifference(lanes, onePixel), "");
+    for (Lanes lanes : {Lanes::Avx2, Lanes::Avx512}) {
+        if (lanes > BlurByDepthFilter::widestVectorLanes())
+            continue;
+        SCOPED_TRACE(lanes == Lanes::Avx2 ? "AVX2 lanes" : "AVX-512 lanes");
+        EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, focus, s, nullptr, lanes), onePixel), "");
+    }
+    return difference;
 }
 
 enum class DepthKind { Random, Blocks, Smooth, Flat };
@@ -329,10 +356,32 @@ TEST_P(BlurExactnessTest, MatchesTheReference)
     if (c.depth == DepthKind::Flat) // one big block: a maximum-radius interior
         depth(cv::Rect(c.size.width / 2, c.size.height / 3, c.size.width / 3, c.size.height / 3)).setTo(255);
     const blurref::Result ref = blurref::blurByDepth(source, depth, c.focus, c.settings);
-    expectMatchesBothPaths(source, depth, c.focus, c.settings, ref);
+    const Difference difference = expectMatchesEveryPath(source, depth, c.focus, c.settings, ref);
+    // For the record (--gtest_output): how close the exact sums came.
+    RecordProperty("channels", int(source.total()) * 4);
+    RecordProperty("differing", difference.channels);
+    RecordProperty("fractional", difference.fractional);
+    RecordProperty("largest", difference.largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlurExactnessTest, testing::ValuesIn(exactCases()), caseName);
+
+// Where the exact quotient is a whole number, the float loop's sum can land
+// just below it and truncate a level lower; such pixels are done again the
+// float loop's way. On this case of the table ten channels differed.
+TEST(BlurByDepthFilterTest, WholeQuotientsMatchTheFloatLoop)
+{
+    const blurref::Settings s{kMotionKernel, 4, 45, -1, 1};
+    const cv::Mat source = makeImage(ImageKind::Random, {64, 48}, 1113);
+    const cv::Mat depth = makeDepth(DepthKind::Random, {64, 48}, 1114);
+    const cv::Mat expected = blurref::blurByDepth(source, depth, 0, s).image;
+    for (Lanes lanes : {Lanes::None, Lanes::Avx2, Lanes::Avx512}) {
+        if (lanes > BlurByDepthFilter::widestVectorLanes())
+            continue;
+        EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, 0, s, nullptr, lanes), expected), "")
+            << "lanes " << int(lanes);
+    }
+}
 
 // Like the save path: three flat planes (far, middle, near), scaled up with
 // cubic interpolation and feathered, so that wide bands of many radii meet
@@ -364,8 +413,93 @@ TEST(BlurByDepthFilterTest, FeatheredPlanesMatchTheReference)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius << " sides "
                                         << c.settings.sidesOrAngle << " focus " << c.focus);
-        expectMatchesBothPaths(source, depth, c.focus, c.settings,
+        expectMatchesEveryPath(source, depth, c.focus, c.settings,
                                blurref::blurByDepth(source, depth, c.focus, c.settings));
+    }
+}
+
+// Kernels of more than 64 rows, whose vector sums are carried into 64-bit
+// totals along the way, and sums of nearer neighbours past 2^31.
+TEST(BlurByDepthFilterTest, LargeRadiiMatchTheReference)
+{
+    const struct {
+        blurref::Settings settings;
+        int focus;
+        cv::Size size;
+    } cases[] = {{{kLensKernel, 40, 5, -1, 0}, 85, {120, 70}},
+                 {{kLensKernel, 70, 0, 229, 0}, 0, {90, 60}},
+                 {{kMotionKernel, 100, 45, -1, 1}, 255, {150, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius);
+        const cv::Mat source = makeImage(ImageKind::Bright, c.size, 23);
+        // A gradient from 0 to 254 seen from depth 0: nearly every neighbour
+        // is nearer, with weights up to 254 / 255.
+        cv::Mat depth(c.size, CV_8UC1);
+        for (int x = 0; x < c.size.width; ++x)
+            depth.col(x).setTo(x * 254 / (c.size.width - 1));
+        depth(cv::Rect(0, 0, c.size.width / 4, c.size.height / 2)).setTo(0);
+        expectMatchesEveryPath(source, depth, c.focus, c.settings,
+                               blurref::blurByDepth(source, depth, c.focus, c.settings));
+    }
+    // White, seen from depth 0 amid depth 1: about 70,000 neighbours of
+    // weight 254 / 255 sum to 254 x 255 x 70,000, past 2^32.
+    const blurref::Settings wide{kLensKernel, 150, 0, -1, 0};
+    const cv::Mat white = fixtures::flatImage(40, 30, cv::Scalar(255, 255, 255, 255));
+    cv::Mat depth(30, 40, CV_8UC1, cv::Scalar(1));
+    depth(cv::Rect(10, 10, 12, 6)).setTo(0);
+    expectMatchesEveryPath(white, depth, 255, wide, blurref::blurByDepth(white, depth, 255, wide));
+}
+
+// Every pixel at the maximum radius keeps the full-strength blur: on every
+// path the exact average of its kernel over the reflected border (101),
+// rounded to the nearest, ties to even.
+TEST(BlurByDepthFilterTest, FullBlurIsTheExactRoundedAverage)
+{
+    const struct {
+        blurref::Settings settings;
+        cv::Size size;
+        bool stripes;                                             // columns of black and white instead of noise
+    } cases[] = {{{kLensKernel, 12, 0, -1, 0}, {150, 40}, false}, // wider than one column tile
+                 {{kLensKernel, 20, 6, -1, 0}, {131, 33}, false}, // a hexagon
+                 {{kMotionKernel, 5, 45, -1, 0}, {9, 7}, false},  // narrower than the kernel
+                 // 141 kernel rows, each adding +-255 to the change from one
+                 // pixel to the next: 35,955 in all, past 16 bits.
+                 {{kMotionKernel, 70, 90, -1, 0}, {140, 20}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.settings.kind << " R " << c.settings.maxRadius << " sides "
+                                        << c.settings.sidesOrAngle << " " << c.size);
+        const int R = c.settings.maxRadius;
+        cv::Mat source = makeImage(ImageKind::Random, c.size, 31);
+        for (int x = 0; c.stripes && x < c.size.width; ++x)
+            source.col(x).setTo(cv::Scalar::all(x % 2 ? 255 : 0));
+        const cv::Mat depth(c.size, CV_8UC1, cv::Scalar(0));
+        int count = 0;
+        const cv::Mat kernel = createKernel(c.settings.kind, 2 * R + 1, c.settings.sidesOrAngle, &count);
+        cv::Mat expected(c.size, CV_8UC4);
+        for (int y = 0; y < c.size.height; ++y) {
+            for (int x = 0; x < c.size.width; ++x) {
+                int sums[4] = {};
+                for (int i = 0; i < kernel.rows; ++i) {
+                    for (int j = 0; j < kernel.cols; ++j) {
+                        if (!kernel.at<uchar>(i, j))
+                            continue;
+                        const int yy = cv::borderInterpolate(y - R + i, c.size.height, cv::BORDER_REFLECT_101);
+                        const int xx = cv::borderInterpolate(x - R + j, c.size.width, cv::BORDER_REFLECT_101);
+                        for (int ch = 0; ch < 4; ++ch)
+                            sums[ch] += source.at<cv::Vec4b>(yy, xx)[ch];
+                    }
+                }
+                for (int ch = 0; ch < 4; ++ch)
+                    expected.at<cv::Vec4b>(y, x)[ch] = uchar(cvRound(double(sums[ch]) / count));
+            }
+        }
+        for (Lanes lanes : {Lanes::None, Lanes::Avx2, Lanes::Avx512}) {
+            if (lanes > BlurByDepthFilter::widestVectorLanes())
+                continue;
+            EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, 255, c.settings, nullptr, lanes), expected),
+                      "")
+                << "lanes " << int(lanes);
+        }
     }
 }
 
@@ -422,6 +556,35 @@ TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
     const cv::Mat one = makeImage(ImageKind::Random, {1, 1}, 19);
     EXPECT_NO_THROW(runFilter(one, cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)), 255,
                               {kLensKernel, BlurByDepthFilter::kMaxRadius, 0, 200, 1}));
+}
+
+TEST(BlurByDepthFilterTest, DepthWorkMadeApartGivesTheSameOutput)
+{
+    const cv::Mat source = makeImage(ImageKind::Bright, {90, 60}, 24);
+    const cv::Mat depth = makeDepth(DepthKind::Smooth, {90, 60}, 25);
+    const blurref::Settings s{kLensKernel, 7, 5, 200, 1};
+    const BlurByDepthFilter::DepthWork work = BlurByDepthFilter::depthWork(depth, 170, 7);
+    EXPECT_EQ(fixtures::firstDifference(work.workMask, blurref::blurByDepth(source, depth, 170, s).workMask), "");
+    BlurByDepthFilter filter(source, s);
+    cv::Mat apart;
+    filter.run(depth, 170, apart, nullptr, work);
+    EXPECT_EQ(fixtures::firstDifference(apart, runFilter(source, depth, 170, s)), "");
+
+    // Work made for another focus, radius or size is a programming error.
+    const char* message = "work.focus == focus && work.maxRadius == m_settings.maxRadius && work.radii.size() == "
+                          "depth.size() && work.workMask.size() == depth.size()";
+    const BlurByDepthFilter::DepthWork others[] = {BlurByDepthFilter::depthWork(depth, 169, 7),
+                                                   BlurByDepthFilter::depthWork(depth, 170, 6),
+                                                   BlurByDepthFilter::depthWork(depth(cv::Rect(0, 0, 89, 60)), 170, 7)};
+    for (const BlurByDepthFilter::DepthWork& other : others) {
+        try {
+            filter.run(depth, 170, apart, nullptr, other);
+            ADD_FAILURE() << "no assertion for work of focus " << other.focus << ", R " << other.maxRadius << ", "
+                          << other.radii.size();
+        } catch (const cv::Exception& e) {
+            EXPECT_EQ(e.err, message);
+        }
+    }
 }
 
 class ThreadCount {

@@ -120,6 +120,8 @@ TEST_F(EffectorTest, PrepareMatResizesTheSourceAndFitsTheDepthWithoutBlending)
     const cv::Mat sameSize = fixtures::blockDepth(20, 15, 4);
     prepareMat(s, sameSize, {-1, -1}, s, d, dst);
     EXPECT_EQ(d.data, sameSize.data); // same size: passed unchanged
+    prepareMat(source, depth, source.size(), s, d, dst);
+    EXPECT_EQ(s.data, source.data); // the source's own size: not copied
 }
 
 TEST_F(EffectorTest, PrepareDepthFadesThenFeathers)
@@ -195,6 +197,33 @@ TEST_F(EffectorTest, FullSizeRendersFromTheKeptPhotoWithTheSaveThreshold)
     cv::resize(keptPixels, source, target, 0, 0, cv::INTER_LINEAR);
     const cv::Mat expected = directBlur(source, depth, kLensKernel, 5, 0, 229, 0, 255);
     EXPECT_EQ(fixtures::firstDifference(dst, expected), "");
+}
+
+TEST_F(EffectorTest, RenderFullSizeIsTheDepthPreparedThenTheFullSizeBlur)
+{
+    m_doc.m_bokehThreshold = 200;
+    m_doc.m_blurStrength = 0.02f;
+    m_doc.m_sharpen = 30;
+    m_doc.m_edgeFeather = 0.01f;
+    setFadingMode(m_doc, kNaturalFading, 1.0f, 1.0f);
+    for (const cv::Size target : {cv::Size(512, 384), cv::Size(300, 225)}) {
+        cv::Mat depth, dst;
+        ASSERT_TRUE(renderFullSize(dst, depth, m_doc, target.width, target.height));
+        cv::Mat expectedDepth, expected;
+        cv::resize(*m_doc.m_pDepthMap, expectedDepth, target, 0, 0, cv::INTER_CUBIC);
+        prepareDepth(m_doc, expectedDepth);
+        ASSERT_TRUE(applyEffect(expected, m_doc, expectedDepth, m_doc.m_focusDepth, target.width, target.height, true));
+        EXPECT_EQ(fixtures::firstDifference(depth, expectedDepth), "") << target;
+        EXPECT_EQ(fixtures::firstDifference(dst, expected), "") << target;
+    }
+    // Without the kept photo: the same failure, the destination untouched.
+    QFile::remove(platform::documentPath(QStringLiteral("org.jpg")));
+    cv::Mat depth, dst(3, 3, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+    const cv::Mat before = dst.clone();
+    QString error;
+    EXPECT_FALSE(renderFullSize(dst, depth, m_doc, 200, 150, nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fixtures::firstDifference(dst, before), "");
 }
 
 TEST_F(EffectorTest, FullSizeWithoutAReadableKeptPhotoReportsItAndLeavesTheDestinationAlone)

@@ -70,6 +70,7 @@ Result blurByDepth(const cv::Mat& source, const cv::Mat& depth, int focus, const
     }
 
     result.keptFullBlur = mask == 0;
+    result.partialWeights = cv::Mat::zeros(H, W, CV_8UC1);
     result.progress.push_back(0);
     for (int y = 0; y < H; ++y) {
         result.progress.push_back(y * 100 / H);
@@ -104,6 +105,8 @@ Result blurByDepth(const cv::Mat& source, const cv::Mat& depth, int focus, const
                     const cv::Vec4b n = paddedSource.at<cv::Vec4b>(py, px);
                     const int J = paddedDepth.at<uchar>(py, px);
                     const float weight = J <= u ? 1.0f : float(255 - J) / float(255 - u);
+                    if (weight > 0.0f && weight < 1.0f)
+                        result.partialWeights.at<uchar>(y, x) = 255;
                     sumW += weight;
                     sumB += weight * float(n[0]);
                     sumG += weight * float(n[1]);

@@ -18,6 +18,8 @@ struct Result {
     cv::Mat workMask;          // CV_8UC1, the work mask M
     cv::Mat keptFullBlur;      // CV_8UC1, 255 where the output is the full-strength blur
                                // (M = 0, or a total weight of 0), before any stamp
+    cv::Mat partialWeights;    // CV_8UC1, 255 where the pixel's own weighted average took some
+                               // neighbour at a weight strictly between 0 and 1
     std::vector<int> progress; // every value reported, in order
 };
 
