@@ -23,4 +23,23 @@ constexpr int kWindowDecorationMargin = 40;
 // so that the window is a whole number of pixels and stays exactly 2:3.
 double fittingWindowScale(const QSize& workArea, double devicePixelRatio);
 
+// The largest such scale for the work area, with no cap (the most the user
+// may drag the window to); 0.5 at the least.
+double largestWindowScale(const QSize& workArea);
+
+// The scale of a window the user dragged from the size before to the size
+// after (both in the screen's device-independent pixels): the side that moved
+// more decides, so that dragging the right edge or the bottom edge each
+// work, and a corner follows the hand. Kept within [0.5, maxScale], in 1/160
+// steps, so the window stays exactly 2:3 at whole pixels.
+double draggedWindowScale(const QSize& before, const QSize& after, double maxScale);
+
+// The scale to open the window at: the remembered window size (the user's
+// last one, 2:3 in the same pixels) when it still fits the work area less the
+// decoration margin, else fittingWindowScale. An invalid size: none remembered.
+double restoredWindowScale(const QSize& remembered, const QSize& workArea, double devicePixelRatio);
+
+// The window's size at a scale: kAppScreenSize times it, in whole pixels.
+QSize windowSizeAtScale(double scale);
+
 } // namespace platform

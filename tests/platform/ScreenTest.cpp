@@ -39,4 +39,69 @@ TEST(WindowScale, FitsTheWorkAreaAndStopsAtTwoOnPlainScreens)
     }
 }
 
+// Each result keeps the window exactly 2:3 in whole pixels.
+void expectWholeTwoByThree(double scale)
+{
+    const QSize size = platform::windowSizeAtScale(scale);
+    EXPECT_DOUBLE_EQ(320 * scale, size.width());
+    EXPECT_DOUBLE_EQ(480 * scale, size.height());
+}
+
+TEST(WindowScale, ADraggedWindowFollowsTheSideThatMovedAndKeepsTwoByThree)
+{
+    struct DragCase {
+        const char* what;
+        QSize before, after;
+        double maxScale;
+        double scale;
+    };
+    const DragCase cases[] = {
+        {"right edge out", {640, 960}, {800, 960}, 2.5, 2.5},
+        {"bottom edge up", {640, 960}, {640, 720}, 2.5, 1.5},
+        {"corner, mostly right", {320, 480}, {480, 500}, 2.5, 1.5},
+        {"corner, mostly down", {320, 480}, {340, 720}, 2.5, 1.5},
+        {"corner, both alike: the width", {320, 480}, {480, 720}, 2.5, 1.5},
+        {"a pixel down rounds back to the nearest step", {640, 960}, {640, 961}, 2.5, 2.0},
+        {"a step is two pixels wide", {640, 960}, {642, 960}, 2.5, 321 / 160.0},
+        {"larger than the work area holds", {640, 960}, {1600, 960}, 1.5125, 1.5125},
+        {"down to nothing", {640, 960}, {10, 960}, 2.5, 0.5},
+        {"a work area below half size still allows half", {320, 480}, {100, 150}, 0.3, 0.5},
+        {"unchanged", {484, 726}, {484, 726}, 1.5125, 1.5125},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double scale = platform::draggedWindowScale(c.before, c.after, c.maxScale);
+        EXPECT_DOUBLE_EQ(scale, c.scale);
+        expectWholeTwoByThree(scale);
+    }
+}
+
+TEST(WindowScale, TheRememberedSizeIsRestoredOnlyWhereItStillFits)
+{
+    struct RestoreCase {
+        const char* what;
+        QSize remembered, workArea;
+        double ratio;
+        double scale;
+    };
+    const RestoreCase cases[] = {
+        {"none remembered: fit", {}, {1920, 1080}, 1.0, 2.0},
+        {"a smaller window than fits", {400, 600}, {1920, 1080}, 1.0, 1.25},
+        {"above 2 on a plain screen, as the user chose", {700, 1050}, {3840, 2160}, 1.0, 700 / 320.0},
+        {"too tall for this screen now: fit", {640, 960}, {1366, 768}, 1.0, 242 / 160.0},
+        {"just fits the height with the title bar", {480, 720}, {1366, 760}, 1.0, 1.5},
+        {"one pixel too tall", {480, 720}, {1366, 759}, 1.0, 239 / 160.0},
+        {"too wide for a narrow screen: fit", {640, 960}, {500, 1880}, 1.0, 250 / 160.0},
+        {"below half size: fit", {100, 150}, {1920, 1080}, 1.0, 2.0},
+        {"not 2:3 (edited by hand): its width decides", {480, 100}, {1920, 1080}, 1.0, 1.5},
+        {"a width off the steps rounds down", {481, 722}, {1920, 1080}, 1.0, 1.5},
+    };
+    for (const RestoreCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double scale = platform::restoredWindowScale(c.remembered, c.workArea, c.ratio);
+        EXPECT_DOUBLE_EQ(scale, c.scale);
+        expectWholeTwoByThree(scale);
+    }
+}
+
 } // namespace
