@@ -23,7 +23,6 @@ QSize mainScreenSize()
 namespace {
 // 1/160 point steps: 320 and 480 times the scale are then whole pixels.
 constexpr double kSteps = 160.0;
-constexpr double kMinScale = 0.5;
 constexpr double kMaxPlainScale = 2.0;
 
 double widthScale(int width)
@@ -44,28 +43,34 @@ double stepDown(double scale)
 }
 } // namespace
 
-double largestWindowScale(const QSize& workArea)
+double smallestWindowScale(double devicePixelRatio)
+{
+    return std::ceil(kSteps / std::max(devicePixelRatio, 1e-3) - 1e-6) / kSteps;
+}
+
+double largestWindowScale(const QSize& workArea, double devicePixelRatio)
 {
     const double fit = std::min(widthScale(workArea.width()), heightScale(workArea.height() - kWindowDecorationMargin));
-    return std::max(stepDown(fit), kMinScale);
+    return std::max(stepDown(fit), smallestWindowScale(devicePixelRatio));
 }
 
 double fittingWindowScale(const QSize& workArea, double devicePixelRatio)
 {
-    double scale = largestWindowScale(workArea);
+    double scale = largestWindowScale(workArea, devicePixelRatio);
     if (devicePixelRatio <= 1.0)
-        scale = std::min(scale, kMaxPlainScale);
+        scale = std::max(std::min(scale, kMaxPlainScale), smallestWindowScale(devicePixelRatio));
     return scale;
 }
 
-double draggedWindowScale(const QSize& before, const QSize& after, double maxScale)
+double draggedWindowScale(const QSize& before, const QSize& after, const QSize& workArea, double devicePixelRatio)
 {
     const double byWidth = widthScale(after.width());
     const double byHeight = heightScale(after.height());
     const double movedWidth = std::abs(byWidth - widthScale(before.width()));
     const double movedHeight = std::abs(byHeight - heightScale(before.height()));
     const double wanted = movedWidth >= movedHeight ? byWidth : byHeight;
-    return std::clamp(std::round(wanted * kSteps) / kSteps, kMinScale, std::max(kMinScale, maxScale));
+    return std::clamp(std::round(wanted * kSteps) / kSteps, smallestWindowScale(devicePixelRatio),
+                      largestWindowScale(workArea, devicePixelRatio));
 }
 
 double restoredWindowScale(const QSize& remembered, const QSize& workArea, double devicePixelRatio)
@@ -73,7 +78,7 @@ double restoredWindowScale(const QSize& remembered, const QSize& workArea, doubl
     if (remembered.width() > 0 && remembered.height() > 0) {
         const double scale = stepDown(widthScale(remembered.width()));
         const QSize size = windowSizeAtScale(scale);
-        if (scale >= kMinScale && size.width() <= workArea.width() &&
+        if (scale >= smallestWindowScale(devicePixelRatio) && size.width() <= workArea.width() &&
             size.height() + kWindowDecorationMargin <= workArea.height())
             return scale;
     }
