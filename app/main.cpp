@@ -15,6 +15,7 @@
 #include "platform/ScaledWindow.h"
 #include "platform/Screen.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebEngineSetup.h"
 #include "share/Preferences.h"
 #include "share/SettingController.h"
 #include "stereo/CalibView.h"
@@ -132,6 +133,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The service login pages are web pages; the engine's settings must be
+    // in place before the application object exists.
+    platform::prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbalight"));
     QApplication::setOrganizationName(QStringLiteral("Nimbalight"));

@@ -67,6 +67,17 @@ QMargins ImageButton::imageEdgeInsets() const
     return m_imageInsets;
 }
 
+void ImageButton::setTitleEdgeInsets(const QMargins& insets)
+{
+    m_titleInsets = insets;
+    update();
+}
+
+QMargins ImageButton::titleEdgeInsets() const
+{
+    return m_titleInsets;
+}
+
 void ImageButton::setAdjustsImageWhenHighlighted(bool on)
 {
     m_bAdjustsImageWhenHighlighted = on;
@@ -174,7 +185,7 @@ void ImageButton::paintEvent(QPaintEvent*)
         const QColor& color = m_titleColors[state].isValid() ? m_titleColors[state] : m_titleColors[Normal];
         painter.setPen(color);
         painter.setFont(font());
-        painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(bounds.marginsRemoved(QMarginsF(m_titleInsets)), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 }
 

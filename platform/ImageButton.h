@@ -35,6 +35,10 @@ public:
     // Shifts the image inside the frame (top -5, bottom 5 moves it up 5).
     void setImageEdgeInsets(const QMargins& insets);
     QMargins imageEdgeInsets() const;
+    // Shrinks the frame the title is centred in (right 18 keeps it off an
+    // arrow drawn at the right end of the background).
+    void setTitleEdgeInsets(const QMargins& insets);
+    QMargins titleEdgeInsets() const;
     // Darken the image while pressed (on by default); only where the
     // highlighted state has no image of its own.
     void setAdjustsImageWhenHighlighted(bool on);
@@ -63,6 +67,7 @@ private:
     std::array<QPixmap, 3> m_backgrounds;
     std::array<QColor, 3> m_titleColors;
     QMargins m_imageInsets;
+    QMargins m_titleInsets;
     bool m_bAdjustsImageWhenHighlighted = true;
     bool m_bSelected = false;
     bool m_bRoundedRect = false;

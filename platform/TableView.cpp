@@ -69,6 +69,12 @@ void TableView::setHeaderTextColor(const QColor& color)
     m_headerTextColor = color;
 }
 
+void TableView::setRowInset(int inset)
+{
+    m_rowInset = inset;
+    layoutContent();
+}
+
 void TableView::removeAllCells()
 {
     for (auto& section : m_cells) {
@@ -134,7 +140,7 @@ void TableView::layoutContent()
         const auto& rows = m_cells[static_cast<size_t>(s)];
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             const int h = m_dataSource ? m_dataSource->heightForRow(this, s, r) : 0;
-            rows[static_cast<size_t>(r)]->setGeometry(kGroupedInset, y, w - 2 * kGroupedInset, h);
+            rows[static_cast<size_t>(r)]->setGeometry(m_rowInset, y, w - 2 * m_rowInset, h);
             rows[static_cast<size_t>(r)]->show();
             y += h;
         }

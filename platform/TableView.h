@@ -43,6 +43,9 @@ public:
     void reloadData();
     void setBackgroundColor(const QColor& color);
     void setHeaderTextColor(const QColor& color);
+    // The cells' inset from the left and right edges (kGroupedInset unless
+    // set; 0 makes rows of the full width, as plain lists have).
+    void setRowInset(int inset);
 
     // The cell made for a row, or null.
     QWidget* cellForRowAtIndexPath(int section, int row) const;
@@ -61,6 +64,7 @@ private:
     TableViewDataSource* m_dataSource = nullptr;
     QWidget* m_content = nullptr;
     QColor m_headerTextColor{220, 220, 225};
+    int m_rowInset = kGroupedInset;
     std::vector<std::vector<QWidget*>> m_cells; // by section, then row
     bool m_bDragging = false;
     int m_dragStartY = 0;

@@ -12,14 +12,19 @@
 #include "platform/ProgressHud.h"
 #include "platform/SystemLog.h"
 #include "share/AlbumWriter.h"
+#include "share/Twitter.h"
+#include "share/Flickr.h"
+#include "share/Picasa.h"
 #include "ui/HUDMessage.h"
 #include "ui/Localized.h"
 #include "ui/LwAlertView.h"
 
 #include <opencv2/imgproc.hpp>
 
+#include <QEasingCurve>
 #include <QFile>
 #include <QImage>
+#include <QPropertyAnimation>
 #include <QUrl>
 
 #include <utility>
@@ -30,6 +35,8 @@ constexpr double kSavedMessageSeconds = 2.0;
 constexpr char kFullPhotoUnreadableKey[] = "FULL_PHOTO_UNREADABLE";
 constexpr char kShareWriteFailedKey[] = "SHARE_WRITE_FAILED";
 constexpr char kServiceNotAvailableKey[] = "SERVICE_NOT_AVAILABLE";
+constexpr char kCredentialStoreFile[] = "upload.sqlite";
+constexpr char kUploadBoundary[] = "Larch_Wise_Boundary";
 
 bool isCommand(int tag)
 {
@@ -48,13 +55,41 @@ QString desktopIdFromGio(const QByteArray& output)
     return first.section(QLatin1Char(' '), -1);
 }
 
+// The timing curves of the platform's ease-out and ease-in.
+QEasingCurve cubicBezier(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
+
 } // namespace
+
+const std::vector<ServiceViewRow>& serviceViewRows()
+{
+    static const std::vector<ServiceViewRow> rows{
+        {ShareCommand::Twitter,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Twitter(frame, path); }},
+        {ShareCommand::Flickr,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Flickr(frame, path); }},
+        {ShareCommand::Picasa,
+         [](const QRect& frame, const QString& path) -> ShareView* { return new Picasa(frame, path); }},
+    };
+    return rows;
+}
 
 ShareHelper::ShareHelper(QWidget* screen, MainView* root)
     : m_effectView(screen), m_root(root), m_self(std::make_shared<ShareHelper*>(this))
 {}
 
-ShareHelper::~ShareHelper() = default;
+ShareHelper::~ShareHelper()
+{
+    // An open service view goes with the dispatcher, not after it.
+    if (m_shareView) {
+        m_shareView->setDelegate(nullptr);
+        delete m_shareView.data();
+    }
+}
 
 bool ShareHelper::isBusy() const
 {
@@ -63,14 +98,21 @@ bool ShareHelper::isBusy() const
 
 void ShareHelper::onCommand(int tag)
 {
-    if (!isCommand(tag) || isBusy())
+    // An open service view covers the effect screen, but the screen's
+    // shortcuts (Ctrl+S, Ctrl+E) still reach here while it is typed in.
+    if (!isCommand(tag) || isBusy() || m_shareView)
         return;
     const auto command = static_cast<ShareCommand>(tag);
     switch (command) {
     case ShareCommand::Facebook:
     case ShareCommand::Twitter:
     case ShareCommand::Flickr:
-    case ShareCommand::Picasa: showAlert(QString(), QString::fromLatin1(kServiceNotAvailableKey)); return;
+    case ShareCommand::Picasa:
+        if (!serviceViewCreator(command)) {
+            showAlert(QString(), QString::fromLatin1(kServiceNotAvailableKey));
+            return;
+        }
+        break;
     default: break;
     }
 
@@ -151,8 +193,86 @@ void ShareHelper::share_postTask(ShareCommand command, Render render)
     case ShareCommand::Album: saveToAlbum(picture); break;
     case ShareCommand::Mail: sendMail(picture); break;
     case ShareCommand::Instagram: handToInstagram(picture); break;
-    default: break;
+    case ShareCommand::Facebook:
+    case ShareCommand::Twitter:
+    case ShareCommand::Flickr:
+    case ShareCommand::Picasa: sendToSNS(command, picture); break;
     }
+}
+
+ShareViewCreator ShareHelper::serviceViewCreator(ShareCommand command) const
+{
+    if (const auto it = m_creatorOverrides.find(command); it != m_creatorOverrides.end())
+        return it->second;
+    for (const ServiceViewRow& row : serviceViewRows())
+        if (row.command == command)
+            return row.create;
+    return {};
+}
+
+void ShareHelper::setServiceViewCreator(ShareCommand command, ShareViewCreator create)
+{
+    if (create)
+        m_creatorOverrides[command] = std::move(create);
+    else
+        m_creatorOverrides.erase(command);
+}
+
+bool ShareHelper::sendToSNS(ShareCommand command, const QImage& picture)
+{
+    const ShareViewCreator create = serviceViewCreator(command);
+    if (!create || m_shareView || !m_effectView)
+        return false;
+    ShareView* view = create(QRect(0, 0, ShareView::kWidth, ShareView::kHeight),
+                             platform::documentPath(QString::fromLatin1(kCredentialStoreFile)));
+    if (!view)
+        return false;
+    m_shareView = view;
+    view->setDelegate(this);
+    // The picture outlives m_matForSave, which the next render replaces.
+    view->setPhoto(platform::Image(picture.copy()));
+    view->setBoundary(QString::fromLatin1(kUploadBoundary));
+    view->setParent(m_effectView);
+    animateShareView(true, view);
+    return true;
+}
+
+void ShareHelper::animateShareView(bool show, ShareView* view)
+{
+    const int height = ShareView::kHeight;
+    auto* slide = new QPropertyAnimation(view, "pos", view);
+    slide->setDuration(kShareViewSlideMs);
+    if (show) {
+        view->move(0, height);
+        view->show();
+        view->raise();
+        slide->setStartValue(QPoint(0, height));
+        slide->setEndValue(QPoint(0, 0));
+        slide->setEasingCurve(cubicBezier(QPointF(0, 0), QPointF(0.58, 1)));
+        QObject::connect(slide, &QPropertyAnimation::finished, view, [view] {
+            if (view->needInitialKeyboardOpen())
+                view->showKeyboard(true);
+        });
+    } else {
+        slide->setStartValue(view->pos());
+        slide->setEndValue(QPoint(0, height));
+        slide->setEasingCurve(cubicBezier(QPointF(0.42, 0), QPointF(1, 1)));
+        QObject::connect(slide, &QPropertyAnimation::finished, view, [view] {
+            view->hide();
+            view->deleteLater();
+        });
+    }
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ShareHelper::shareViewFinished(ShareView* view, bool)
+{
+    if (!view)
+        return;
+    view->showKeyboard(false);
+    // A second report (a key press during the slide) changes nothing.
+    view->setDelegate(nullptr);
+    animateShareView(false, view);
 }
 
 void ShareHelper::saveToAlbum(const QImage& picture)

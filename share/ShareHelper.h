@@ -9,12 +9,15 @@
 //   desktop's mail composer (xdg-email);
 // - 606: "ig.igo" in the documents folder, handed to the application this
 //   desktop registers for kInstagramMimeType;
-// - 602 to 605: the online services, not available yet (an alert says so).
+// - 602 to 605: the online services: the service view of the command, slid
+//   over the effect screen with the picture; a service whose view does not
+//   exist yet is "not available" (an alert says so) before anything renders.
 // Every failure is an alert; nothing is reported as done that was not.
 #pragma once
 
 #include "app/AsyncTask.h"
 #include "share/OutputSize.h"
+#include "share/ShareView.h"
 #include "ui/SaveAndShareDispatcher.h"
 
 #include <opencv2/core.hpp>
@@ -24,6 +27,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 struct AppData;
@@ -37,8 +42,21 @@ inline constexpr char kInstagramMimeType[] = "application/x-instagram-exclusiveg
 // The mail's body; not translated.
 inline constexpr char kMailBody[] = "Created with Nimbalight for iPhone";
 
-class ShareHelper : public SaveAndShareDispatcher {
+// Makes the service view of a command: initWithFrame:withDatabase:.
+using ShareViewCreator = std::function<ShareView*(const QRect& frame, const QString& databasePath)>;
+
+// The service views the dispatcher can open, one row per service.
+struct ServiceViewRow {
+    ShareCommand command;
+    ShareViewCreator create;
+};
+const std::vector<ServiceViewRow>& serviceViewRows();
+
+class ShareHelper : public SaveAndShareDispatcher, public ShareViewDelegate {
 public:
+    // How long a service view takes to slide in or out.
+    static constexpr int kShareViewSlideMs = 400;
+
     // initWithEffectView: — screen is the effect screen (not owned: it owns
     // the dispatcher), which the progress display, the messages and the
     // alerts cover; root holds the document.
@@ -48,13 +66,30 @@ public:
     ShareHelper& operator=(const ShareHelper&) = delete;
 
     // onCommand: — tags 600 to 606 (ShareCommand); any other tag, and any
-    // command while a render runs, is ignored.
+    // command while a render runs or a service view is open, is ignored.
     void onCommand(int tag) override;
 
     // A render or its delivery is in progress.
     bool isBusy() const;
     // The last full-size result, until the album has it or the next render.
     const cv::Mat& matForSave() const { return m_matForSave; }
+
+    // sendToSNS:withImage: — opens the service view of command (602 to 605)
+    // with picture (copied): created with the credential store's path, given
+    // the dispatcher as delegate, the picture and the boundary
+    // "Larch_Wise_Boundary", laid over the effect screen and slid in; once
+    // in, it gets the keyboard when it wants it. False when the command has
+    // no view, one is open already, or the view could not be made.
+    bool sendToSNS(ShareCommand command, const QImage& picture);
+    // The service view on screen (sliding in or out included), or null.
+    ShareView* shareView() const { return m_shareView; }
+    // Replaces (or, with null, restores) the creator of a command's view; a
+    // test's creator points the view at local servers.
+    void setServiceViewCreator(ShareCommand command, ShareViewCreator create);
+
+    // shareView:finished: — hides the keyboard, slides the view out and
+    // deletes it, whatever finished says.
+    void shareViewFinished(ShareView* view, bool finished) override;
 
 private:
     struct Render {
@@ -70,10 +105,16 @@ private:
     void handToInstagram(const QImage& picture);
     void launchInstagramHandler(const QString& desktopId, const QString& file);
     void showAlert(const QString& title, const QString& messageKey, const char* buttonKey = "OK");
+    ShareViewCreator serviceViewCreator(ShareCommand command) const;
+    // animateShareView:view: — slides in from y = 480 (ease-out) or out to
+    // y = 480 (ease-in), 0.4 s.
+    void animateShareView(bool show, ShareView* view);
 
     QPointer<QWidget> m_effectView;
     MainView* m_root;
     cv::Mat m_matForSave;
+    QPointer<ShareView> m_shareView;
+    std::map<ShareCommand, ShareViewCreator> m_creatorOverrides;
     // Callbacks of alerts and other programs may come after the dispatcher
     // has gone with its screen: they hold this weakly.
     std::shared_ptr<ShareHelper*> m_self;

@@ -6,11 +6,11 @@
 
 namespace services {
 
-Thumbnail loadThumbnail(HttpClient& client, const std::string& url)
+Thumbnail loadThumbnail(HttpClient& client, const std::string& url, std::chrono::milliseconds timeout)
 {
     HttpRequest request;
     request.url = url;
-    request.timeout = kThumbnailTimeout;
+    request.timeout = timeout;
     // Thumbnails are small; a huge answer is not one.
     request.maxResponseBytes = 8u << 20;
     const HttpResponse response = client.send(request);

@@ -19,7 +19,9 @@ struct Thumbnail {
 };
 
 // Logs "Error = <reason>" when the request fails and "What's the matter"
-// when the answer is not a picture.
-Thumbnail loadThumbnail(HttpClient& client, const std::string& url);
+// when the answer is not a picture. The time-out is the request's (see
+// HttpRequest::timeout).
+Thumbnail loadThumbnail(HttpClient& client, const std::string& url,
+                        std::chrono::milliseconds timeout = kThumbnailTimeout);
 
 } // namespace services

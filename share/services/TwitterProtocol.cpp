@@ -174,8 +174,9 @@ TweetOutcome postTwitterStatus(HttpClient& client, const ServiceConfig& config, 
         config, keys, token, twitterStatusText(caption, photoAddress), clock.makeNonce(), clock.makeTimestamp()));
     if (response.error.failed()) {
         platform::systemLog("Error = %s code = %d", response.error.description.c_str(), response.error.code);
-        if (response.error.code == url_error::kNotConnectedToInternet)
-            return TweetOutcome::Offline;
+        // Whatever part of an answer arrived before the transfer broke
+        // confirms nothing, even when it already holds the status's id.
+        return response.error.code == url_error::kNotConnectedToInternet ? TweetOutcome::Offline : TweetOutcome::Failed;
     }
     return tweetOutcomeFromAnswer(response.body);
 }

@@ -99,8 +99,8 @@ HttpRequest twitterStatusUpdateRequest(const ServiceConfig& config, const Twitte
 TweetOutcome tweetOutcomeFromAnswer(std::string_view answer);
 
 // Posts caption + address. A request that could not connect at all gives
-// Offline; any other answer, a failed transport included, is read by
-// tweetOutcomeFromAnswer.
+// Offline, any other failed transport Failed (a cut-off answer confirms
+// nothing); a complete answer is read by tweetOutcomeFromAnswer.
 TweetOutcome postTwitterStatus(HttpClient& client, const ServiceConfig& config, const TwitterKeys& keys,
                                const TwitterAccessToken& token, std::string_view caption, std::string_view photoAddress,
                                const OAuthClock& clock = {});

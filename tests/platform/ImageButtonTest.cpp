@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using platform::ImageButton;
 
 namespace {
@@ -138,6 +140,29 @@ TEST_F(ImageButtonTest, EdgeInsetsMoveTheImageAndTheBackgroundFillsTheFrame)
     EXPECT_EQ(pixelAt(&button, 20, 11), QColor(Qt::red));
     EXPECT_EQ(pixelAt(&button, 20, 22), QColor(Qt::blue));
     EXPECT_EQ(pixelAt(&button, 1, 1), QColor(Qt::blue));
+}
+
+TEST_F(ImageButtonTest, TitleInsetsMoveTheTitleOffTheRightEnd)
+{
+    ImageButton button;
+    button.resize(70, 30);
+    button.setText(QStringLiteral("MMMM"));
+    button.setTitleColor(Qt::black, ImageButton::Normal);
+    // The middle of the title's ink, in points from the left.
+    const auto inkCentre = [&button] {
+        const QImage image = button.grab().toImage();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right < 0 ? -1.0 : (left + right) / 2.0 / image.devicePixelRatio();
+    };
+    EXPECT_NEAR(inkCentre(), 35.0, 1.5);
+    button.setTitleEdgeInsets(QMargins(0, 10, 18, 10));
+    EXPECT_NEAR(inkCentre(), 26.0, 1.5);
 }
 
 TEST_F(ImageButtonTest, CenterViewTruncatesTheOrigin)

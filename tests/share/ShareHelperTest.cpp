@@ -7,6 +7,7 @@
 #include "platform/AlertView.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/ExternalProgram.h"
+#include "platform/ImageButton.h"
 #include "platform/JpegCodec.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/ProgressHud.h"
@@ -26,10 +27,12 @@
 #include <QThread>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -67,6 +70,25 @@ QString writeAlbumPhoto(const QString& path)
     image->writeMetadata();
     return path;
 }
+
+// A service view that records the keyboard requests it gets; its send
+// button completes an upload at once.
+class ProbeServiceView : public ShareView {
+public:
+    ProbeServiceView(const QRect& frame, const QString& databasePath, bool wantsKeyboard)
+        : ShareView(frame, databasePath, QStringLiteral("bgFlickr.png"))
+    {
+        setNeedInitialKeyboardOpen(wantsKeyboard);
+        setIndicatorPause(std::chrono::milliseconds(10));
+    }
+    void showKeyboard(bool show) override { keyboard.push_back(show); }
+    void sendTapped() override
+    {
+        uploadWithProgress([] { return services::ShareOutcome::success(); });
+    }
+
+    std::vector<bool> keyboard;
+};
 
 class ShareHelperTest : public ::testing::Test {
 protected:
@@ -425,9 +447,11 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), text("CLOSE"));
     alert->dismissWithClickedButtonIndex(0);
 
-    for (ShareCommand command :
-         {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
+    for (ShareCommand command : {ShareCommand::Facebook, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
+        const std::vector<ServiceViewRow>& rows = serviceViewRows();
+        if (std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }))
+            continue; // this service has its view
         m_helper->onCommand(int(command));
         expectAlert(QString(), "SERVICE_NOT_AVAILABLE");
     }
@@ -477,6 +501,72 @@ TEST_F(ShareHelperTest, TheRenderShowsPreparingThenItsProgress)
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(platform::jpegSize(platform::readJpegBytes(m_dir.filePath(QStringLiteral("album/")) + files.first())),
               QSize(2048, 1536));
+}
+
+TEST_F(ShareHelperTest, AServiceViewSlidesInWithThePictureAndOutWhenFinished)
+{
+    loadDocument(platform::Image::fromFile(writeAlbumPhoto(m_dir.filePath(QStringLiteral("photo.jpg")))));
+    for (const bool wantsKeyboard : {true, false}) {
+        SCOPED_TRACE(wantsKeyboard);
+        QRect frame;
+        QString databasePath;
+        m_helper->setServiceViewCreator(ShareCommand::Flickr, [&](const QRect& f, const QString& path) {
+            frame = f;
+            databasePath = path;
+            return new ProbeServiceView(f, path, wantsKeyboard);
+        });
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(qRgb(200, 40, 40));
+        ASSERT_TRUE(m_helper->sendToSNS(ShareCommand::Flickr, picture));
+        auto* view = dynamic_cast<ProbeServiceView*>(m_helper->shareView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(frame, QRect(0, 0, 320, 480));
+        EXPECT_EQ(databasePath, platform::documentPath(QStringLiteral("upload.sqlite")));
+        EXPECT_EQ(view->delegate(), &*m_helper);
+        EXPECT_EQ(view->boundary(), QStringLiteral("Larch_Wise_Boundary"));
+        EXPECT_EQ(view->photo().size(), QSize(64, 48));
+        EXPECT_EQ(view->photo().pixels().pixel(10, 10), qRgb(200, 40, 40));
+        EXPECT_EQ(view->parentWidget(), m_screen);
+        EXPECT_EQ(view->y(), 480) << "the slide starts below the screen";
+        EXPECT_TRUE(view->keyboard.empty()) << "the keyboard waits for the end of the slide";
+        EXPECT_FALSE(m_helper->sendToSNS(ShareCommand::Flickr, picture)) << "one view at a time";
+        // The effect screen's shortcuts reach the dispatcher under the view.
+        m_helper->onCommand(int(ShareCommand::Album));
+        EXPECT_EQ(lastAlert(), nullptr);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->y() == 0 && view->keyboard.size() == size_t(wantsKeyboard); },
+                                    kTimeoutMs));
+        QTest::qWait(50);
+        EXPECT_EQ(view->keyboard, wantsKeyboard ? std::vector<bool>{true} : std::vector<bool>{});
+
+        QPointer<ShareView> open(view);
+        view->cancelUpload();
+        ASSERT_FALSE(open.isNull()) << "the view slides out before it goes";
+        EXPECT_EQ(view->keyboard.back(), false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kTimeoutMs));
+        EXPECT_EQ(m_helper->shareView(), nullptr);
+    }
+}
+
+TEST_F(ShareHelperTest, AServiceCommandRendersOpensItsViewAndTheViewGoesAfterAnUpload)
+{
+    loadDocument(platform::Image::fromFile(writeAlbumPhoto(m_dir.filePath(QStringLiteral("photo.jpg")))));
+    m_helper->setServiceViewCreator(ShareCommand::Picasa, [](const QRect& frame, const QString& path) {
+        return new ProbeServiceView(frame, path, false);
+    });
+    confirm(ShareCommand::Picasa, 1);
+    waitForTheTask();
+    ShareView* view = m_helper->shareView();
+    ASSERT_NE(view, nullptr);
+    // "Small": the upright 40 x 60 photo's longer side becomes 320.
+    EXPECT_EQ(view->photo().size(), QSize(213, 320));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->y() == 0; }, kTimeoutMs));
+
+    QPointer<ShareView> open(view);
+    QTest::mouseClick(view->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kTimeoutMs));
+    EXPECT_EQ(m_helper->shareView(), nullptr);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Entry point of the screen tests: an offscreen QApplication at a device
 // pixel ratio of 2, as the program runs (a 320 x 480 screen drawn at
-// 640 x 960 pixels, with the "@2x" images).
+// 640 x 960 pixels, with the "@2x" images). Built a second time with
+// NIMBALIGHT_TEST_WEB_VIEWS for the programs that show web views.
 #include "platform/ResourceLookup.h"
+#ifdef NIMBALIGHT_TEST_WEB_VIEWS
+#include "platform/WebEngineSetup.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,9 @@ int main(int argc, char** argv)
     setenv("NIMBALIGHT_SCREENSHOTS", NIMBALIGHT_TEST_SCREENSHOTS, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_SCALE_FACTOR", "2", 0);
+#ifdef NIMBALIGHT_TEST_WEB_VIEWS
+    platform::prepareWebEngine();
+#endif
     QApplication app(argc, argv);
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans"))) {
         std::fprintf(stderr, "The font \"DejaVu Sans\" is missing: install fonts-dejavu-core.\n");

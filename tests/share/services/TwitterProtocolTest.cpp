@@ -765,6 +765,29 @@ TEST_F(TwitterFlowTest, CaptionAndPasswordAreEncodedByteByByteAndSigned)
     EXPECT_EQ(login->password, "100% sure");
 }
 
+TEST(TwitterStatusAnswer, AnAnswerCutOffInTransportConfirmsNothing)
+{
+    // The id had arrived before the connection broke or timed out.
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath("Nimbalight.ini"), QSettings::IniFormat};
+    const ServiceConfig config(settings);
+    TwitterAccessToken token;
+    token.values = parseTwitterAccessToken(kAccessTokenAnswer);
+    for (const int code :
+         {url_error::kNetworkConnectionLost, url_error::kTimedOut, url_error::kNotConnectedToInternet}) {
+        SCOPED_TRACE(code);
+        CallbackHttpClient client([code](const HttpRequest&) {
+            HttpResponse response;
+            response.statusCode = 200;
+            response.body = "<status><id>1234</id><text>Bok";
+            response.error.code = code;
+            return response;
+        });
+        EXPECT_EQ(postTwitterStatus(client, config, TwitterKeys{}, token, "caption", "http://yfrog.com/h4rsp"),
+                  code == url_error::kNotConnectedToInternet ? TweetOutcome::Offline : TweetOutcome::Failed);
+    }
+}
+
 TEST(TwitterRequests, AccessTokenRequestWithoutAServer)
 {
     QTemporaryDir folder;
