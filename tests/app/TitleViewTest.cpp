@@ -270,7 +270,7 @@ TEST_F(TitleViewTest, DraggingTheWindowLargerScalesTheScreenAndItsTouches)
     QTest::qWait(50);
     EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
     clickAtPixel(window->windowHandle(), centre * 0.75 * unit);
-    QTRY_VERIFY_WITH_TIMEOUT(!platform::AlertView::visibleAlerts().isEmpty(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::AlertView::visibleAlerts().isEmpty(); }, 2000));
     EXPECT_EQ(alertMessage(), platform::localizedString(QStringLiteral("NO_CAMERA_DEVICE")));
     testsupport::saveWindowScreenshot(window, QStringLiteral("home_window_scale_0.75_alert"));
 }
