@@ -94,6 +94,13 @@ void MainView::selectWorkView(ViewId viewId, bool isBack)
         m_pWatershedStrokes->clear();
         break;
     case ViewId::SmartSelection: m_lastEditViewId = ViewId::SmartSelection; break;
+    case ViewId::Effect:
+        // Straight from the home screen (a photo with its own depth), this
+        // document has had no editor: back goes to painting, on its map, not
+        // to the smart selection of an earlier photo, which would replace it.
+        if (m_curViewId == ViewId::Home)
+            m_lastEditViewId = ViewId::Home;
+        break;
     default: break;
     }
     WorkView* newView = found->second(QRect(0, 0, 320, 480), this);

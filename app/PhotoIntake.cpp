@@ -4,9 +4,14 @@
 #include "app/ImageHelpers.h"
 
 bool loadPhotoIntoDocument(AppData& doc, const platform::Image& photo, const platform::Image& right,
-                           const QUrl& assetURL, QString* error)
+                           const QUrl& assetURL, QString* error, const cv::Mat& depth)
 {
     if (!photo.isNull()) {
+        if (!depth.empty()) {
+            const QSize working = fitLongestSide(400, photo.width(), photo.height());
+            CV_Assert(depth.type() == CV_8UC1 &&
+                      depth.size() == depthMapSize(working.width(), photo.width(), photo.height()));
+        }
         const platform::Image upright = uprightImage(photo);
         if (saveToDocuments(upright, QStringLiteral("org.jpg"), error).isEmpty())
             return false;
@@ -20,7 +25,8 @@ bool loadPhotoIntoDocument(AppData& doc, const platform::Image& photo, const pla
         doc.m_pDisparity.reset();
         doc.m_bokehThreshold = -1;
         const cv::Size depthSize = depthMapSize(doc.m_width, doc.m_orgWidth, doc.m_orgHeight);
-        doc.m_pDepthMap = std::make_unique<cv::Mat>(depthSize, CV_8UC1, cv::Scalar(0));
+        doc.m_pDepthMap = depth.empty() ? std::make_unique<cv::Mat>(depthSize, CV_8UC1, cv::Scalar(0))
+                                        : std::make_unique<cv::Mat>(depth.clone());
         doc.m_depthSizedImage = scaleImage(upright, depthSize.width, depthSize.height);
         doc.m_assetURL = assetURL;
     }

@@ -29,12 +29,6 @@ platform::Image readPhoto(const QString& path, PhotoProblem* problem, QString* d
             *detail = reason;
         return platform::Image();
     };
-    auto sizeReason = [](const QSize& size) {
-        const QString overLimit = platform::checkImageSize(size);
-        return overLimit.isEmpty()
-                   ? QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())
-                   : overLimit;
-    };
     const QFileInfo info(path);
     if (!info.exists())
         return fail(PhotoProblem::CannotRead, QStringLiteral("no such file"));
@@ -45,8 +39,27 @@ platform::Image readPhoto(const QString& path, PhotoProblem* problem, QString* d
     QString error;
     if (!platform::readImageFile(path, bytes, &error))
         return fail(PhotoProblem::CannotRead, error);
+    return decodePhoto(bytes, problem, detail);
+}
+
+platform::Image decodePhoto(const QByteArray& bytes, PhotoProblem* problem, QString* detail)
+{
+    auto fail = [&](PhotoProblem p, const QString& reason) {
+        if (problem)
+            *problem = p;
+        if (detail)
+            *detail = reason;
+        return platform::Image();
+    };
+    auto sizeReason = [](const QSize& size) {
+        const QString overLimit = platform::checkImageSize(size);
+        return overLimit.isEmpty()
+                   ? QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())
+                   : overLimit;
+    };
     {
-        QBuffer buffer(&bytes);
+        QBuffer buffer;
+        buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         if (!reader.canRead())
@@ -62,6 +75,7 @@ platform::Image readPhoto(const QString& path, PhotoProblem* problem, QString* d
                 return fail(p, sizeReason(stored));
         }
     }
+    QString error;
     platform::Image image = platform::Image::fromData(bytes, &error);
     if (image.isNull())
         return fail(PhotoProblem::Damaged, error);

@@ -27,6 +27,8 @@ PhotoProblem checkPhotoSize(const QSize& size);
 // huge picture costs no memory. On failure: a null image, problem set and
 // detail a one-line reason (for TooLarge: the size and the limit).
 platform::Image readPhoto(const QString& path, PhotoProblem* problem, QString* detail = nullptr);
+// The same checks and decoding for a file already read into bytes.
+platform::Image decodePhoto(const QByteArray& bytes, PhotoProblem* problem, QString* detail = nullptr);
 
 // The string-table key of the alert message for a problem ("" for None).
 QString photoProblemKey(PhotoProblem problem);

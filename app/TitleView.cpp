@@ -2,9 +2,11 @@
 
 #include "app/AppData.h"
 #include "app/AsyncTask.h"
+#include "app/ImageHelpers.h"
 #include "app/MainViewController.h"
 #include "app/PhotoIntake.h"
 #include "app/PhotoReader.h"
+#include "app/PortraitReader.h"
 #include "platform/AlertView.h"
 #include "platform/CameraDevice.h"
 #include "platform/ImageButton.h"
@@ -38,6 +40,7 @@ constexpr KeyCommand kKeys[] = {{"Ctrl+O", TitleView::kCmdSelectFromAlbum}};
 // The options of the edit-mode choice.
 constexpr int kSmartSelectionOption = 1;
 constexpr int kPaintingOption = 2;
+constexpr int kPhotoDepthOption = 3; // only for a photo that carries its depth
 
 TitleView::TwoShotCameraStarter& twoShotCameraStarter()
 {
@@ -409,22 +412,28 @@ TitleView::LoadResult TitleView::loadImage_mainTask(AsyncTask*, const LoadInput&
     result.left = input.left;
     result.right = input.right;
     PhotoProblem problem = PhotoProblem::None;
-    QString detail;
+    cv::Mat depth;
     if (!input.leftPath.isEmpty()) {
-        result.left = readPhoto(input.leftPath, &problem, &detail);
-        if (result.left.isNull()) {
-            result.errorKey = photoProblemKey(problem);
-            result.errorDetail = detail;
+        PortraitPhoto read = readPortraitPhoto(input.leftPath);
+        if (read.photo.isNull()) {
+            result.errorKey = photoProblemKey(read.problem);
+            result.errorDetail = read.detail;
             return result;
         }
+        result.left = read.photo;
+        result.depthNote = read.depthNote;
+        // A pair's depth comes from matching its two shots.
+        if (input.rightPath.isEmpty() && input.right.isNull())
+            depth = read.depth;
     }
     if (!input.rightPath.isEmpty()) {
-        result.right = readPhoto(input.rightPath, &problem, &detail);
-        if (result.right.isNull()) {
-            result.errorKey = photoProblemKey(problem);
-            result.errorDetail = detail;
+        const PortraitPhoto read = readPortraitPhoto(input.rightPath);
+        if (read.photo.isNull()) {
+            result.errorKey = photoProblemKey(read.problem);
+            result.errorDetail = read.detail;
             return result;
         }
+        result.right = read.photo;
     }
     const platform::Image& left = result.left;
     const platform::Image& right = result.right;
@@ -442,14 +451,21 @@ TitleView::LoadResult TitleView::loadImage_mainTask(AsyncTask*, const LoadInput&
         result.errorKey = QStringLiteral("PAIR_SIZE_MISMATCH");
         return result;
     }
+    cv::Mat depthMap;
+    if (!depth.empty()) {
+        const QSize working = fitLongestSide(400, left.width(), left.height());
+        depthMap = fitDepthToPhoto(depth, left.size(), depthMapSize(working.width(), left.width(), left.height()),
+                                   &result.depthNote);
+    }
     auto loaded = std::make_shared<AppData>();
     QString error;
-    if (!loadPhotoIntoDocument(*loaded, left, right, input.assetURL, &error)) {
+    if (!loadPhotoIntoDocument(*loaded, left, right, input.assetURL, &error, depthMap)) {
         result.errorKey = QStringLiteral("PHOTO_SAVE_FAILED");
         result.errorDetail = error;
         return result;
     }
     result.loaded = std::move(loaded);
+    result.photoDepth = !depthMap.empty();
     return result;
 }
 
@@ -467,6 +483,8 @@ void TitleView::loadImage_postTask(AsyncTask*, LoadResult result)
     m_rightImage = result.right;
     if (m_leftImage.isNull())
         return;
+    if (!result.depthNote.isEmpty())
+        platform::systemLog("The photo's own depth map is not used: %s\n", qPrintable(result.depthNote));
     if (result.loaded)
         adoptLoadedPhoto(*m_parent->getAppData(), *result.loaded);
 
@@ -487,10 +505,11 @@ void TitleView::loadImage_postTask(AsyncTask*, LoadResult result)
             if (platform::writeImageToSavedPhotosAlbum(m_leftImage, &error).isEmpty())
                 platform::systemLog("Writing the camera photo to the album failed: %s\n", qPrintable(error));
         }
+        // With its own depth a photo's editors open on that map.
         if (editViewId != ViewId::None)
             m_parent->selectWorkView(editViewId, false);
         else
-            showEditModeChoice();
+            showEditModeChoice(result.photoDepth);
         break;
     case State::PairDelivered:
         if (autoSave) {
@@ -514,14 +533,25 @@ void TitleView::forgetIntake()
     m_rightImagePath.clear();
 }
 
-void TitleView::showEditModeChoice()
+void TitleView::showEditModeChoice(bool photoDepth)
 {
     auto* box = new MessageBox(this);
     box->setText(localized("WHICH_METHOD_TO_SEL_FOCUS_AREA"), localized("WHICH_METHOD_TO_SEL_FOCUS_AREA_HILIGHT"),
                  QRect(30, 25, 245, 100));
-    box->addButton(kSmartSelectionOption, QStringLiteral("btn_smart.png"), localized("WATERSHED_MODE"),
-                   QRect(62, 82, 90, 90));
-    box->addButton(kPaintingOption, QStringLiteral("btn_manual.png"), localized("FREE_MODE"), QRect(162, 82, 90, 90));
+    if (photoDepth) {
+        // The photo's own depth comes first and selected: it needs no editing.
+        box->addButton(kPhotoDepthOption, QStringLiteral("btn_depth.png"), localized("USE_PHOTO_DEPTH"),
+                       QRect(5, 82, 90, 90));
+        box->addButton(kSmartSelectionOption, QStringLiteral("btn_smart.png"), localized("WATERSHED_MODE"),
+                       QRect(95, 82, 90, 90));
+        box->addButton(kPaintingOption, QStringLiteral("btn_manual.png"), localized("FREE_MODE"),
+                       QRect(185, 82, 90, 90));
+    } else {
+        box->addButton(kSmartSelectionOption, QStringLiteral("btn_smart.png"), localized("WATERSHED_MODE"),
+                       QRect(62, 82, 90, 90));
+        box->addButton(kPaintingOption, QStringLiteral("btn_manual.png"), localized("FREE_MODE"),
+                       QRect(162, 82, 90, 90));
+    }
     box->setDoNotShowAgain(localized("REMEMBER_AND_DO_NOT_SHOW"), QRect(20, 182, 240, 100));
     box->addButton(MessageBox::kCloseButtonTag, QString(), localized("CONTINUE"), QRect(110, 226, 100, 30));
     m_editModeChoice = box;
@@ -530,6 +560,11 @@ void TitleView::showEditModeChoice()
     box->showWithCloseHandler([self, guard](int selected) {
         if (!self)
             return;
+        if (selected == kPhotoDepthOption) {
+            // Only photos with depth offer it: nothing to remember for others.
+            self->m_parent->selectWorkView(ViewId::Effect, false);
+            return;
+        }
         const bool smart = selected == kSmartSelectionOption;
         if (guard && guard->isDoNotShowAgainChecked())
             prefs::setString(prefs::kInitialEditMode,

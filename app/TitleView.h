@@ -120,6 +120,10 @@ private:
         // Set when the photo cannot be used.
         QString errorKey;
         QString errorDetail;
+        // The document's depth map is the one the photo carried.
+        bool photoDepth = false;
+        // Why the photo's own depth map was not used (for the log).
+        QString depthNote;
     };
     void runLoadTask();
     // Worker thread: reads, checks and loads; writes "org.jpg" and nothing
@@ -128,7 +132,9 @@ private:
     // Main thread: takes the loaded photo into the document and goes on.
     void loadImage_postTask(AsyncTask* task, LoadResult result);
     void fadeInButtons();
-    void showEditModeChoice();
+    // With photoDepth, "use the photo's depth" (the effect screen) is a
+    // third option, first and selected.
+    void showEditModeChoice(bool photoDepth);
     void showAlert(const QString& titleKey, const QString& messageKey, const QString& detail = QString());
     void forgetIntake();
 

@@ -24,7 +24,8 @@ constexpr char kLastPhotoFolderKey[] = "LastPhotoFolder";
 
 QStringList photoNameFilters()
 {
-    return {QStringLiteral("Photos (*.jpg *.jpeg *.JPG *.JPEG *.png *.PNG *.bmp *.gif *.tif *.tiff *.webp)"),
+    return {QStringLiteral("Photos (*.jpg *.jpeg *.JPG *.JPEG *.png *.PNG *.bmp *.gif *.tif *.tiff *.webp "
+                           "*.heic *.HEIC *.heif *.HEIF *.avif)"),
             QStringLiteral("All files (*)")};
 }
 

@@ -42,6 +42,26 @@ bool hasKey(const Exiv2::XmpData& xmp, const char* key)
     return xmp.findKey(Exiv2::XmpKey(key)) != xmp.end();
 }
 
+// A portrait photo's depth map, the unblurred original beside it and the
+// pointer to the extended XMP that held them describe the source photo: the
+// blurred result no longer matches them (and carries no extended XMP).
+bool isPortraitDepth(const Exiv2::Xmpdatum& datum)
+{
+    if (datum.key() == "Xmp.xmpNote.HasExtendedXMP")
+        return true;
+    std::string uri;
+    try {
+        uri = Exiv2::XmpProperties::ns(datum.groupName());
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (const char* depth : {"http://ns.google.com/photos/1.0/depthmap/", "http://ns.google.com/photos/1.0/image/",
+                              "http://ns.google.com/photos/dd/1.0/"})
+        if (uri.rfind(depth, 0) == 0)
+            return true;
+    return false;
+}
+
 void adjustForResult(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, QSize size)
 {
     const auto width = uint32_t(size.width()), height = uint32_t(size.height());
@@ -58,7 +78,7 @@ void adjustForResult(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, QSize size)
     }
 
     for (auto it = xmp.begin(); it != xmp.end();) {
-        if (it->key().rfind("Xmp.xmp.Thumbnails", 0) == 0)
+        if (it->key().rfind("Xmp.xmp.Thumbnails", 0) == 0 || isPortraitDepth(*it))
             it = xmp.erase(it);
         else
             ++it;

@@ -20,7 +20,10 @@
 //   PixelYDimension set to the result's size, and so are EXIF ImageWidth/
 //   ImageLength and XMP tiff:ImageWidth/ImageLength where the source has them;
 // - the EXIF thumbnail (IFD1) and XMP thumbnails removed: they show the
-//   unblurred original in every file browser.
+//   unblurred original in every file browser;
+// - a portrait photo's depth map removed (the GDepth, GImage and Dynamic
+//   Depth namespaces and xmpNote:HasExtendedXMP): the result no longer
+//   matches it.
 // When the metadata cannot be read or written, the picture is saved without
 // it and the system log says why.
 #pragma once

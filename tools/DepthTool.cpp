@@ -3,6 +3,7 @@
 #include "app/AppData.h"
 #include "app/ImageHelpers.h"
 #include "app/PhotoIntake.h"
+#include "app/PortraitReader.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
 #include "platform/StringTable.h"
@@ -75,6 +76,7 @@ QString depthUsage()
 {
     return QStringLiteral(
                "Usage: nimbalight-depth [options] LEFT RIGHT OUTPUT\n"
+               "       nimbalight-depth --extract PHOTO OUTPUT\n"
                "Matches a stereo pair into a depth map as the application does after the pair is aligned:\n"
                "both shots become thumbnails %1 pixels wide, the right one is shifted by the alignment,\n"
                "and the graph-cut matching (25 disparities, one pass) gives nearer things brighter values.\n"
@@ -87,6 +89,9 @@ QString depthUsage()
                "  --disparity FILE      also write the matcher's left disparity map as a 16-bit grey .png:\n"
                "                        the disparity in thumbnail pixels (0 to 24), 65535 where unmatched\n"
                "  --thumb-width N       thumbnail width, %2 to %3 (default 250)\n"
+               "  --extract             write the depth map a portrait photo carries (GDepth or Dynamic Depth\n"
+               "                        JPEG, HEIC depth image) as OUTPUT, in the same form; exit status 1\n"
+               "                        when PHOTO has none\n"
                "  --quiet               no progress bar\n"
                "  --help                this text\n"
                "\n"
@@ -106,8 +111,8 @@ ParsedDepthArguments parseDepthArguments(const QStringList& arguments)
         return parsed;
     };
 
-    const CommandLine line =
-        splitCommandLine(arguments, {"--quiet"}, QStringList{"--dx", "--dy", "--disparity", "--thumb-width"});
+    const CommandLine line = splitCommandLine(arguments, {"--quiet", "--extract"},
+                                              QStringList{"--dx", "--dy", "--disparity", "--thumb-width"});
     if (!line.error.isEmpty())
         return usage(line.error);
     if (line.help) {
@@ -118,6 +123,8 @@ ParsedDepthArguments parseDepthArguments(const QStringList& arguments)
     for (const auto& [name, value] : line.options) {
         if (name == QLatin1String("--quiet")) {
             o.quiet = true;
+        } else if (name == QLatin1String("--extract")) {
+            o.extract = true;
         } else if (name == QLatin1String("--dx") || name == QLatin1String("--dy")) {
             int n = 0;
             if (!parseInt(value, -kShiftLimit, kShiftLimit, n))
@@ -140,6 +147,19 @@ ParsedDepthArguments parseDepthArguments(const QStringList& arguments)
         }
     }
 
+    if (o.extract) {
+        for (const auto& [name, value] : line.options)
+            if (name != QLatin1String("--quiet") && name != QLatin1String("--extract"))
+                return usage(QStringLiteral("%1 applies to matching a pair, not to --extract").arg(name));
+        if (positional.size() != 2)
+            return usage(positional.size() < 2 ? QStringLiteral("--extract needs PHOTO and OUTPUT")
+                                               : QStringLiteral("too many arguments"));
+        o.left = positional[0];
+        o.output = positional[1];
+        if (!isPng(o.output))
+            return usage(QStringLiteral("OUTPUT must end in .png: '%1'").arg(o.output));
+        return parsed;
+    }
     if (positional.size() != 3)
         return usage(positional.size() < 3 ? QStringLiteral("LEFT, RIGHT and OUTPUT are required")
                                            : QStringLiteral("too many arguments"));
@@ -153,8 +173,48 @@ ParsedDepthArguments parseDepthArguments(const QStringList& arguments)
     return parsed;
 }
 
+namespace {
+
+// The depth map the photo carries, at the depth-map size the application
+// gives the photo.
+int extractDepth(const DepthOptions& o)
+{
+    const PortraitPhoto read = readPortraitPhoto(o.left);
+    if (read.photo.isNull())
+        return failure(QStringLiteral("cannot read the photo '%1': %2").arg(o.left, read.detail));
+    if (read.depth.empty())
+        return failure(
+            read.depthNote.isEmpty()
+                ? QStringLiteral("the photo '%1' carries no depth map").arg(o.left)
+                : QStringLiteral("the photo '%1' carries no usable depth map: %2").arg(o.left, read.depthNote));
+    const QSize working = fitLongestSide(400, read.photo.width(), read.photo.height());
+    if (working.width() < 1 || working.height() < 1)
+        return failure(QStringLiteral("the photo '%1' is too narrow to edit").arg(o.left));
+    QString problem;
+    const cv::Mat map =
+        fitDepthToPhoto(read.depth, read.photo.size(),
+                        depthMapSize(working.width(), read.photo.width(), read.photo.height()), &problem);
+    if (map.empty())
+        return failure(QStringLiteral("the photo '%1': %2").arg(o.left, problem));
+    QSaveFile file(o.output);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, file.errorString()));
+    QString error;
+    if (!writePng(file, QImage(map.data, map.cols, map.rows, int(map.step[0]), QImage::Format_Grayscale8), error)) {
+        file.cancelWriting();
+        return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, error));
+    }
+    if (!file.commit())
+        return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, file.errorString()));
+    return 0;
+}
+
+} // namespace
+
 int runDepth(const DepthOptions& o)
 {
+    if (o.extract)
+        return extractDepth(o);
     QString error;
     const platform::Image left = platform::Image::fromFile(o.left, &error);
     if (left.isNull())

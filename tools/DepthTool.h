@@ -6,6 +6,7 @@
 #include <QStringList>
 
 struct DepthOptions {
+    bool extract = false; // --extract: left is a photo whose own depth map is written
     QString left;
     QString right;
     QString output;       // the depth map, 8-bit grey PNG at the document's depth-map size

@@ -9,6 +9,7 @@
 #include "app/AppData.h"
 #include "app/ImageHelpers.h"
 #include "app/PhotoIntake.h"
+#include "app/PortraitReader.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
 #include "platform/ResourceLookup.h"
@@ -73,6 +74,8 @@ QString renderUsage()
                "  --depth FILE          grey depth map (255 near, 85 middle, 0 far) with the photo's\n"
                "                        proportions, any grey PNG (1 to 16 bits, alpha ignored);\n"
                "                        without it everything is far\n"
+               "  --depth-from-photo    the depth map a portrait photo carries (GDepth or Dynamic Depth\n"
+               "                        JPEG, HEIC depth image); an error when it has none\n"
                "  --preview             render the 400-pixel working image (as the effect screen)\n"
                "  --size N              output's longer side in pixels (default: the photo's size)\n"
                "  --width W --height H  explicit output size\n"
@@ -126,10 +129,12 @@ ParsedArguments parseRenderArguments(const QStringList& arguments)
         return parsed;
     }
 
-    const CommandLine line = splitCommandLine(
-        arguments, {"--preview", "--bokeh", "--sharpen", "--vignette", "--color-mask", "--sticker", "--quiet"},
-        QStringList{"--depth", "--size", "--width", "--height", "--blur", "--strength", "--feather", "--sides",
-                    "--angle", "--focus", "--fading", "--fading-top", "--fading-focus", "--filter"});
+    const CommandLine line = splitCommandLine(arguments,
+                                              {"--preview", "--bokeh", "--sharpen", "--vignette", "--color-mask",
+                                               "--sticker", "--quiet", "--depth-from-photo"},
+                                              QStringList{"--depth", "--size", "--width", "--height", "--blur",
+                                                          "--strength", "--feather", "--sides", "--angle", "--focus",
+                                                          "--fading", "--fading-top", "--fading-focus", "--filter"});
     if (!line.error.isEmpty())
         return usage(line.error);
     if (line.help) {
@@ -157,6 +162,8 @@ ParsedArguments parseRenderArguments(const QStringList& arguments)
             o.quiet = true;
         } else if (name == QLatin1String("--depth")) {
             o.depth = value;
+        } else if (name == QLatin1String("--depth-from-photo")) {
+            o.depthFromPhoto = true;
         } else if (name == QLatin1String("--size")) {
             if (!parseInt(value, 1, 8192, n))
                 return usage(QStringLiteral("--size must be a whole number from 1 to 8192, not '%1'").arg(value));
@@ -230,6 +237,8 @@ ParsedArguments parseRenderArguments(const QStringList& arguments)
     o.output = positional[1];
     if (outputFormat(o.output).isEmpty())
         return usage(QStringLiteral("OUTPUT must end in .png, .jpg or .jpeg: '%1'").arg(o.output));
+    if (o.depthFromPhoto && !o.depth.isEmpty())
+        return usage(QStringLiteral("--depth and --depth-from-photo cannot be combined"));
     if (sizeGiven && (widthGiven || heightGiven))
         return usage(QStringLiteral("--size cannot be combined with --width and --height"));
     if (widthGiven != heightGiven)
@@ -250,9 +259,20 @@ ParsedArguments parseRenderArguments(const QStringList& arguments)
 int runRender(const RenderOptions& o)
 {
     QString error;
-    const platform::Image photo = platform::Image::fromFile(o.input, &error);
+    // Read as the application reads a picked photo: HEIF files too, and the
+    // unblurred original of a portrait photo that holds one.
+    const PortraitPhoto read = readPortraitPhoto(o.input);
+    if (read.photo.isNull() && read.problem != PhotoProblem::TooSmall)
+        return failure(QStringLiteral("cannot read the photo '%1': %2").arg(o.input, read.detail));
+    const platform::Image photo =
+        read.problem == PhotoProblem::TooSmall ? platform::Image::fromFile(o.input, &error) : read.photo;
     if (photo.isNull())
         return failure(QStringLiteral("cannot read the photo '%1': %2").arg(o.input, error));
+    if (o.depthFromPhoto && read.depth.empty())
+        return failure(
+            read.depthNote.isEmpty()
+                ? QStringLiteral("the photo '%1' carries no depth map").arg(o.input)
+                : QStringLiteral("the photo '%1' carries no usable depth map: %2").arg(o.input, read.depthNote));
 
     const QSize working = fitLongestSide(400, photo.width(), photo.height());
     if (working.width() < 1 || working.height() < 1)
@@ -268,8 +288,17 @@ int runRender(const RenderOptions& o)
         return failure(QStringLiteral("cannot make a temporary folder: %1").arg(documents.errorString()));
     platform::setDocumentsFolder(documents.path());
 
+    cv::Mat embedded;
+    if (o.depthFromPhoto) {
+        QString problem;
+        embedded = fitDepthToPhoto(read.depth, photo.size(),
+                                   depthMapSize(working.width(), photo.width(), photo.height()), &problem);
+        if (embedded.empty())
+            return failure(QStringLiteral("the photo '%1': %2").arg(o.input, problem));
+    }
+
     AppData doc;
-    if (!loadPhotoIntoDocument(doc, photo, platform::Image(), QUrl(), &error))
+    if (!loadPhotoIntoDocument(doc, photo, platform::Image(), QUrl(), &error, embedded))
         return failure(QStringLiteral("cannot keep the full-size photo: %1").arg(error));
 
     if (!o.depth.isEmpty()) {

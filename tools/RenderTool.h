@@ -10,11 +10,12 @@
 struct RenderOptions {
     QString input;
     QString output;
-    QString depth;             // empty: an all-background depth map
-    bool preview = false;      // the 400-pixel working image instead of the full-size path
-    int size = 0;              // output's longer side; 0: see width/height
-    int width = 0, height = 0; // explicit output size; 0: the photo's own size
-    int blurType = 2;          // 2 lens, 3 motion
+    QString depth;               // empty: an all-background depth map
+    bool depthFromPhoto = false; // the depth map the photo itself carries
+    bool preview = false;        // the 400-pixel working image instead of the full-size path
+    int size = 0;                // output's longer side; 0: see width/height
+    int width = 0, height = 0;   // explicit output size; 0: the photo's own size
+    int blurType = 2;            // 2 lens, 3 motion
     std::optional<float> strength, feather;
     std::optional<int> sides, angle, focus, filter;
     bool bokeh = false, sharpen = false;

@@ -1253,6 +1253,16 @@ void makeMessageParts()
         p.setPen(glyphPen(QColor(255, 130, 115), 3.2));
         p.drawPath(s3);
     });
+    // The photo's own depth: a grey depth map, far dark, near light.
+    option(QStringLiteral("btn_depth.png"), [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(24, 26, 30));
+        p.drawRect(QRectF(0, 0, 56, 56));
+        p.setBrush(QColor(96, 98, 102));
+        p.drawRect(QRectF(6, 8, 22, 16));
+        p.setBrush(QColor(236, 238, 240));
+        p.drawEllipse(QPointF(36, 36), 13, 13);
+    });
     // Manual: a brush painting a region.
     option(QStringLiteral("btn_manual.png"), [](QPainter& p) {
         p.setPen(Qt::NoPen);

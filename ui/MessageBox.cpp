@@ -126,6 +126,11 @@ void MessageBox::addButton(int tag, const QString& imageName, const QString& tex
             text, QRect(frame.x() - 5, frame.y() + frame.height() - 15, frame.width() + 10, 15), m_msgBoxView);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setFontSize(10);
+        // A caption wider than its place takes a smaller font rather than
+        // losing letters at both ends (a few points kept for the label's
+        // own margins).
+        for (int size = 9; size >= 7 && caption->fontMetrics().horizontalAdvance(text) > caption->width() - 8; --size)
+            caption->setFontSize(size);
         caption->setTextColor(Qt::black);
         caption->setAlignment(Qt::AlignCenter);
         button->setBackgroundImage(optionBackground(frame.size()), platform::ImageButton::Selected);

@@ -181,6 +181,11 @@ TEST_F(MainViewTest, TheLastEditViewIsTheLastPaintingOrSmartSelectionShown)
     EXPECT_EQ(m_root.getLastEditViewId(), ViewId::ManualPainting);
     go(ViewId::Home, true);
     EXPECT_EQ(m_root.getLastEditViewId(), ViewId::ManualPainting) << "home does not reset it";
+    // A photo that goes straight to the effect screen has had no editor.
+    go(ViewId::SmartSelection, false);
+    go(ViewId::Home, true);
+    go(ViewId::Effect, false);
+    EXPECT_EQ(m_root.getLastEditViewId(), ViewId::Home);
 }
 
 TEST_F(MainViewTest, AnIdWithoutAScreenChangesNothing)

@@ -16,6 +16,7 @@
 #include "share/Preferences.h"
 #include "tests/app/TestWorkViews.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/PortraitFixtures.h"
 #include "tests/support/Screenshot.h"
 #include "ui/MessageBox.h"
 
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsEffect>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
@@ -393,6 +395,7 @@ TEST_F(TitleViewTest, WithoutAPreferenceTheChoiceOpensWithOption1AndContinueOpen
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->selectedButton(), 1);
     ASSERT_NE(box->buttonWithTag(2), nullptr);
+    EXPECT_EQ(box->buttonWithTag(3), nullptr) << "no photo's depth to offer";
     ASSERT_NE(box->buttonWithTag(MessageBox::kCloseButtonTag), nullptr);
     QTest::qWait(400); // the box has dropped in
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_edit_mode_choice"));
@@ -834,4 +837,86 @@ TEST_F(TitleViewTest, TheAlbumDialogStartsInPicturesThenInTheLastFolder)
     // Once that folder is gone, the pictures folder again.
     ASSERT_TRUE(elsewhere.remove());
     EXPECT_EQ(openedIn().toStdString(), QDir(pictures).absolutePath().toStdString());
+}
+
+namespace {
+
+// The document's depth map at the scene's probes.
+std::string depthProbes(const AppData& doc)
+{
+    std::string out;
+    for (const fixtures::PortraitProbe& p : fixtures::kPortraitProbes) {
+        const cv::Mat& map = *doc.m_pDepthMap;
+        out += std::to_string(map.at<uchar>(int(p.y * map.rows), int(p.x * map.cols))) + " ";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(TitleViewTest, APhotoWithItsOwnDepthOffersItFirstAndGoesStraightToTheEffectScreen)
+{
+    const QString path = writePhoto(QStringLiteral("portrait.jpg"), fixtures::gdepthJpeg({}, true));
+    home()->openPhoto(path);
+    waitForLoad();
+    MessageBox* box = home()->editModeChoice();
+    ASSERT_NE(box, nullptr) << alertMessage().toStdString();
+    EXPECT_EQ(box->selectedButton(), 3);
+    ASSERT_NE(box->captionLabel(3), nullptr);
+    EXPECT_EQ(box->captionLabel(3)->text(), QStringLiteral("use the photo's depth"));
+    EXPECT_LE(box->captionLabel(3)->fontMetrics().horizontalAdvance(box->captionLabel(3)->text()),
+              box->captionLabel(3)->width() - 8)
+        << "the whole caption shows";
+    ASSERT_NE(box->buttonWithTag(1), nullptr);
+    ASSERT_NE(box->buttonWithTag(2), nullptr);
+    QTest::qWait(400); // the box has dropped in
+    testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_edit_mode_choice_photo_depth"));
+    QTest::mouseClick(box->buttonWithTag(MessageBox::kCloseButtonTag), Qt::LeftButton);
+    EXPECT_EQ(root()->currentViewId(), ViewId::Effect);
+    EXPECT_EQ(depthProbes(*root()->getAppData()), "0 85 255 ");
+    EXPECT_EQ(prefs::stringForKey(prefs::kInitialEditMode), QStringLiteral("None"));
+}
+
+TEST_F(TitleViewTest, TheEditorsOfAPhotoWithDepthOpenOnIt)
+{
+    const QString path = writePhoto(QStringLiteral("portrait.heic"), fixtures::depthHeic({}, true));
+    struct Case {
+        const char* remembered;
+        int option; // picked in the choice when nothing is remembered
+        ViewId editor;
+    } cases[] = {
+        {"None", 1, ViewId::SmartSelection},
+        {"None", 2, ViewId::ManualPainting},
+        {"Free", 0, ViewId::ManualPainting},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        backToHome();
+        prefs::setString(prefs::kInitialEditMode, QString::fromLatin1(c.remembered));
+        home()->openPhoto(path);
+        waitForLoad();
+        if (c.option != 0) {
+            MessageBox* box = home()->editModeChoice();
+            ASSERT_NE(box, nullptr) << alertMessage().toStdString();
+            QTest::mouseClick(box->buttonWithTag(c.option), Qt::LeftButton);
+            QTest::mouseClick(box->buttonWithTag(MessageBox::kCloseButtonTag), Qt::LeftButton);
+        }
+        EXPECT_EQ(root()->currentViewId(), c.editor);
+        const AppData& doc = *root()->getAppData();
+        EXPECT_EQ(QSize(doc.m_orgWidth, doc.m_orgHeight), QSize(320, 240));
+        EXPECT_EQ(depthProbes(doc), "0 85 255 ");
+    }
+}
+
+TEST_F(TitleViewTest, APhotoWhoseDepthIsBrokenOpensAsAnyPhoto)
+{
+    fixtures::PortraitOptions options;
+    options.fault = fixtures::PortraitFault::GuidMismatch;
+    home()->openPhoto(writePhoto(QStringLiteral("edited.jpg"), fixtures::gdepthJpeg(options, true)));
+    waitForLoad();
+    MessageBox* box = home()->editModeChoice();
+    ASSERT_NE(box, nullptr) << alertMessage().toStdString();
+    EXPECT_EQ(box->buttonWithTag(3), nullptr);
+    EXPECT_EQ(box->selectedButton(), 1);
+    EXPECT_EQ(cv::countNonZero(*root()->getAppData()->m_pDepthMap), 0);
 }

@@ -4,6 +4,7 @@
 #include "platform/SystemLog.h"
 
 #include "tests/support/JpegFrame.h"
+#include "tests/support/PortraitFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,59 @@ TEST(AlbumWriterTest, AnAlbumPhotoKeepsItsMetadataWithOrientation1AndTheNewSize)
     EXPECT_NEAR(qRed(decoded.pixel(40, 30)), qRed(result.pixel(40, 30)), 4);
     // Only the finished file is in the album.
     EXPECT_EQ(everyFile(album), QStringList{QStringLiteral("IMG_20261213_060509.jpg")});
+}
+
+// A portrait photo's depth map (and the unblurred original) belong to that
+// photo: the blurred result must not claim them, nor extended XMP it lacks.
+TEST(AlbumWriterTest, APortraitPhotosDepthIsNotCopied)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    fixtures::PortraitOptions portrait;
+    std::swap(portrait.width, portrait.height);
+    std::swap(portrait.depthWidth, portrait.depthHeight);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } sources[] = {
+        {"gdepth.jpg", fixtures::gdepthJpeg({}, false)},
+        {"gdepth-extended.jpg", fixtures::gdepthJpeg({}, true)},
+        {"dynamic-depth.jpg", fixtures::dynamicDepthJpeg(portrait)},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        QString path = dir.filePath(QString::fromLatin1(source.name));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(source.bytes);
+        }
+        // The source's other XMP is kept.
+        {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+            image->readMetadata();
+            Exiv2::XmpData xmp = image->xmpData();
+            ASSERT_FALSE(xmp.empty());
+            xmp["Xmp.xmp.Rating"] = std::string("5");
+            image->setXmpData(xmp);
+            image->writeMetadata();
+        }
+        const AlbumWriteResult saved =
+            writePictureToAlbum(gradient(24, 32), dir.filePath(QStringLiteral("album")), path, kWhen);
+        ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+        EXPECT_TRUE(saved.metadataCopied);
+        const ReadBack r = readBack(saved.path);
+        EXPECT_EQ(xmpValue(r, "Xmp.xmp.Rating"), "5");
+        for (const auto& datum : r.xmp)
+            EXPECT_TRUE(datum.groupName() != "GDepth" && datum.groupName() != "GImage" &&
+                        datum.groupName() != "Device" && datum.key() != "Xmp.xmpNote.HasExtendedXMP")
+                << datum.key();
+        QFile file(saved.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("ns.google.com/photos")) << "no namespace declaration is left";
+        EXPECT_FALSE(bytes.contains("HasExtendedXMP"));
+    }
 }
 
 TEST(AlbumWriterTest, WithoutASourceNoMetadataIsWritten)

@@ -7,6 +7,7 @@
 #include "stereo/StereoMatcherGC.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/PortraitFixtures.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -265,5 +266,56 @@ TEST_F(DepthToolTest, AFailedRunKeepsOlderOutputs)
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray("older result"));
+    }
+}
+
+TEST_F(DepthToolTest, ExtractWritesThePhotosOwnDepthAtTheDepthMapSize)
+{
+    fixtures::PortraitOptions portrait;
+    std::swap(portrait.width, portrait.height);
+    std::swap(portrait.depthWidth, portrait.depthHeight);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize map;
+    } photos[] = {
+        {"gdepth.jpg", fixtures::gdepthJpeg({}, true), {800, 600}},
+        {"dynamic-depth.jpg", fixtures::dynamicDepthJpeg(portrait), {600, 800}},
+        {"depth.heic", fixtures::depthHeic({}, true), {800, 600}},
+    };
+    for (const auto& photo : photos) {
+        SCOPED_TRACE(photo.name);
+        const QString in = path(photo.name), out = path("extracted.png");
+        QFile file(in);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(photo.bytes);
+        file.close();
+        const ToolRun run = depthTool({QStringLiteral("--extract"), in, out});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QImage map(out);
+        ASSERT_EQ(map.size(), photo.map);
+        EXPECT_TRUE(map.isGrayscale());
+        for (const fixtures::PortraitProbe& p : fixtures::kPortraitProbes)
+            EXPECT_NEAR(qGray(map.pixel(int(p.x * map.width()), int(p.y * map.height()))), p.nearness, 1);
+    }
+
+    // A photo without depth, and the matching options, are refused.
+    const QString out = path("out.png");
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* mentions;
+    } cases[] = {
+        {{QStringLiteral("--extract"), m_left, out}, 1, "no depth map"},
+        {{QStringLiteral("--extract"), path("missing.jpg"), out}, 1, "missing.jpg"},
+        {{QStringLiteral("--extract"), QStringLiteral("--dx"), QStringLiteral("2"), m_left, out}, 2, "--dx"},
+        {{QStringLiteral("--extract"), m_left, m_right, out}, 2, "too many"},
+        {{QStringLiteral("--extract"), m_left, path("out.jpg")}, 2, "out.jpg"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = depthTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.mentions))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
     }
 }

@@ -6,6 +6,7 @@
 #include "app/PhotoIntake.h"
 #include "platform/DocumentsFolder.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/PortraitFixtures.h"
 #include "tests/support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -341,4 +342,48 @@ TEST_F(RenderToolTest, WithoutArgumentsRendersTheBundledSample)
     const QImage sample(path("nimbalight-sample.jpg"));
     EXPECT_EQ(sample.size(), QSize(2048, 1536));
     EXPECT_TRUE(render({QStringLiteral("--help")}).err.isEmpty());
+}
+
+TEST_F(RenderToolTest, APortraitPhotoRendersWithItsOwnDepth)
+{
+    const QString photo = path("portrait.heic");
+    writeFile(photo, fixtures::depthHeic({}, false));
+    const QString own = path("own.png"), flat = path("flat.png"), painted = path("painted.png");
+    // The same map given as a file: the scene's values at the depth-map size.
+    const QString map = path("map.png");
+    const cv::Mat values = fixtures::portraitNearness(800, 600);
+    ASSERT_TRUE(
+        QImage(values.data, values.cols, values.rows, int(values.step[0]), QImage::Format_Grayscale8).save(map));
+
+    ASSERT_EQ(render({QStringLiteral("--quiet"), QStringLiteral("--depth-from-photo"), photo, own}).status, 0);
+    ASSERT_EQ(render({QStringLiteral("--quiet"), photo, flat}).status, 0);
+    ASSERT_EQ(render({QStringLiteral("--quiet"), QStringLiteral("--depth"), map, photo, painted}).status, 0);
+    const QImage a = readOutput(own), b = readOutput(flat), c = readOutput(painted);
+    ASSERT_EQ(a.size(), QSize(320, 240));
+    // The disc (near, in focus) stays sharp only with a depth map; with the
+    // photo's own it renders as with the same map painted.
+    int differsFromFlat = 0, differsFromPainted = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            differsFromFlat += std::abs(qGreen(a.pixel(x, y)) - qGreen(b.pixel(x, y))) > 8;
+            differsFromPainted += std::abs(qGreen(a.pixel(x, y)) - qGreen(c.pixel(x, y))) > 8;
+        }
+    EXPECT_GT(differsFromFlat, 500);
+    EXPECT_LT(differsFromPainted * 4, differsFromFlat) << "only along the edges, where the small map was stretched";
+
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* mentions;
+    } cases[] = {
+        {{QStringLiteral("--depth-from-photo"), m_photo, own}, 1, "no depth map"},
+        {{QStringLiteral("--depth-from-photo"), QStringLiteral("--depth"), map, photo, own}, 2, "--depth-from-photo"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(own);
+        const ToolRun run = render(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.mentions))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(own));
+    }
 }
