@@ -1,6 +1,7 @@
 #include "app/MainViewController.h"
 
 #include "app/MainView.h"
+#include "platform/ScaledWindow.h"
 #include "platform/Screen.h"
 #include "ui/ConfirmWorkLoss.h"
 
@@ -14,10 +15,9 @@ namespace {
 constexpr int kModalSlideMs = 300;
 } // namespace
 
-MainViewController::MainViewController() : m_window(std::make_unique<QWidget>())
+MainViewController::MainViewController() : m_window(std::make_unique<platform::ScaledWindow>())
 {
     m_window->setWindowTitle(QStringLiteral("Nimbalight"));
-    m_window->setFixedSize(platform::kAppScreenSize);
     QPalette palette = m_window->palette();
     palette.setColor(QPalette::Window, Qt::black);
     m_window->setPalette(palette);
@@ -58,6 +58,11 @@ QWidget* MainViewController::window() const
     return m_window.get();
 }
 
+platform::ScaledWindow* MainViewController::scaledWindow() const
+{
+    return m_window.get();
+}
+
 MainView* MainViewController::view() const
 {
     return m_view;
@@ -71,7 +76,7 @@ void MainViewController::presentModalViewController(QWidget* screen, bool animat
     m_modal = screen;
     screen->setParent(m_window.get());
     screen->setAutoFillBackground(true);
-    const QRect frame = m_window->rect();
+    const QRect frame(QPoint(0, 0), platform::kAppScreenSize);
     screen->setGeometry(frame);
     screen->raise();
     screen->show();
@@ -99,7 +104,7 @@ void MainViewController::dismissModalViewControllerAnimated(bool animated)
     auto* slide = new QPropertyAnimation(screen, "pos", screen);
     slide->setDuration(kModalSlideMs);
     slide->setStartValue(screen->pos());
-    slide->setEndValue(QPoint(0, m_window->height()));
+    slide->setEndValue(QPoint(0, platform::kAppScreenSize.height()));
     slide->setEasingCurve(QEasingCurve::InCubic);
     QObject::connect(slide, &QAbstractAnimation::finished, screen, [screen] {
         screen->hide();

@@ -9,10 +9,14 @@
 #include <memory>
 
 class MainView;
+namespace platform {
+class ScaledWindow;
+}
 
 class MainViewController {
 public:
-    // loadView: the window of 320 x 480 points, the root view filling it,
+    // loadView: the window of 320 x 480 points (at scale 1 until told
+    // otherwise; the user may drag it larger or smaller), the root view filling it,
     // view 1 selected with isBack false. The screens' constructors must be
     // registered first (MainView::registerWorkView).
     MainViewController();
@@ -21,6 +25,8 @@ public:
     MainViewController& operator=(const MainViewController&) = delete;
 
     QWidget* window() const;
+    // The same window, for its scale.
+    platform::ScaledWindow* scaledWindow() const;
     MainView* view() const;
 
     // presentModalViewController:animated: — screen covers the window (it
@@ -39,7 +45,7 @@ public:
     void quitAsked();
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<platform::ScaledWindow> m_window;
     MainView* m_view = nullptr;
     QPointer<QWidget> m_modal;
 };

@@ -1,6 +1,6 @@
 // nimbalight: the photo editor. Opens its 320 x 480-point window on the home
-// screen, as large as the screen's work area allows (640 x 960 at most on an
-// ordinary screen).
+// screen at the size the user last left it at, or as large as the screen's
+// work area allows (640 x 960 at most on an ordinary screen).
 //
 //   nimbalight                      the home screen
 //   nimbalight --open PHOTO         PHOTO loaded as if picked from the album
@@ -12,7 +12,9 @@
 #include "editing/AdvEditDepthView.h"
 #include "editing/FreeEditDepthView.h"
 #include "platform/ResourceLookup.h"
+#include "platform/ScaledWindow.h"
 #include "platform/Screen.h"
+#include "platform/UserDefaults.h"
 #include "platform/WebEngineSetup.h"
 #include "share/Preferences.h"
 #include "share/SettingController.h"
@@ -26,6 +28,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,8 +38,9 @@ const char kUsage[] = "Usage: nimbalight [PHOTO | --open PHOTO | --open-pair LEF
                       "  --open PHOTO           start with PHOTO loaded, as if picked from the album\n"
                       "  --open-pair LEFT RIGHT start with a stereo pair, as the two-shot camera delivers it\n"
                       "  --help                 this text\n"
-                      "The window fits the screen; QT_SCALE_FACTOR=S in the environment sets its scale\n"
-                      "(screen pixels per point, 2 gives 640 x 960) instead.\n";
+                      "The window fits the screen and can be resized; it opens at the size it was left at.\n"
+                      "QT_SCALE_FACTOR=S in the environment sets the scale it opens at instead (screen\n"
+                      "pixels per point, 2 gives 640 x 960).\n";
 
 struct Arguments {
     QString photo;
@@ -72,20 +76,21 @@ int parseArguments(const QStringList& args, Arguments& out, bool& stop)
     return 0;
 }
 
-// The window is 320 x 480 points, scaled to the largest size the primary
-// screen's work area holds (see platform::fittingWindowScale); a scale the
-// user chose through QT_SCALE_FACTOR wins. Touch and drawing stay in points.
-void chooseScaleFactor(int& argc, char** argv)
+// The user defaults key of the window's size (its width and height in the
+// screen's pixels, 2:3) the user last dragged it to.
+constexpr char kWindowSizeKey[] = "WindowSize";
+
+// The scale the window opens at: the size the user left it at when that
+// still fits the primary screen's work area, else the largest that fits (see
+// platform::restoredWindowScale). A scale the user chose through
+// QT_SCALE_FACTOR wins: the window opens at it (scale 1), and sizes dragged
+// from there are not remembered, being in other pixels.
+double startScale(const QScreen* screen)
 {
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        return;
-    double scale = 2.0;
-    {
-        QGuiApplication probe(argc, argv);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            scale = platform::fittingWindowScale(screen->availableGeometry().size(), screen->devicePixelRatio());
-    }
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 8));
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") || !screen)
+        return 1.0;
+    const QSize remembered = platform::UserDefaults::objectForKey(QString::fromLatin1(kWindowSizeKey)).toSize();
+    return platform::restoredWindowScale(remembered, screen->availableGeometry().size(), screen->devicePixelRatio());
 }
 
 void registerScreens()
@@ -128,7 +133,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    chooseScaleFactor(argc, argv);
     // The service login pages are web pages; the engine's settings must be
     // in place before the application object exists.
     platform::prepareWebEngine();
@@ -142,10 +146,15 @@ int main(int argc, char** argv)
     if (stop)
         return status;
 
-    // Launch: the resolution flag (the double-size images whenever a point
-    // is more than one pixel), the preference defaults, the root view
-    // controller with its window.
-    platform::setHighResolutionScreen(platform::mainScreenScale() > 1.0);
+    // Launch: the window's scale, the resolution flag (the double-size
+    // images whenever a point is, or may be dragged to, more than one
+    // pixel), the preference defaults, the root view controller with its
+    // window.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double scale = startScale(screen);
+    const double largest =
+        screen ? platform::largestWindowScale(screen->availableGeometry().size(), platform::mainScreenScale()) : scale;
+    platform::setHighResolutionScreen(platform::mainScreenScale() * std::max(scale, largest) > 1.0);
     prefs::registerPreferenceDefaults();
     registerScreens();
     TitleView::setTwoShotCameraStarter([](MainViewController* controller, TitleView::TwoShotFinished finished) {
@@ -155,6 +164,13 @@ int main(int argc, char** argv)
     });
 
     MainViewController controller;
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        controller.scaledWindow()->setScale(scale);
+        controller.scaledWindow()->setScaleChangedHandler([](double dragged) {
+            platform::UserDefaults::setObject(QString::fromLatin1(kWindowSizeKey),
+                                              platform::windowSizeAtScale(dragged));
+        });
+    }
     controller.window()->show();
 
     if (!args.photo.isEmpty() || !args.left.isEmpty()) {

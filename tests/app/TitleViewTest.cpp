@@ -9,6 +9,7 @@
 #include "platform/DocumentsFolder.h"
 #include "platform/ImageButton.h"
 #include "platform/PhotoAlbum.h"
+#include "platform/ScaledWindow.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewTag.h"
@@ -35,6 +36,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -54,6 +58,40 @@ void flushDeferredDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// The mean difference of two pictures of one size, per channel (0 to 255).
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// What the window system sends when the user drags the window's frame: its
+// new size in the screen's pixels.
+void dragWindowTo(QWindow* window, const QSize& pixels)
+{
+    QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+        window, QRect(window->handle()->geometry().topLeft(), pixels));
+}
+
+// A click as the window system sends it, at a position in the window's pixels.
+void clickAtPixel(QWindow* window, const QPointF& pixel)
+{
+    const QPointF global = pixel + window->handle()->geometry().topLeft();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window, pixel, global, held, Qt::LeftButton, type);
+    }
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -186,6 +224,57 @@ TEST_F(TitleViewTest, ShowsItsButtonsAtTheirCentresFadingIn)
     EXPECT_EQ(maker->geometry().bottom() + 1, 480);
     EXPECT_LE(std::abs(maker->geometry().center().x() - 160), 1);
     testsupport::saveScreenshot(m_controller->window(), QStringLiteral("home_screen"));
+}
+
+// The user drags the window's corner: the whole screen is drawn at the new
+// scale (in what the window shows, not in a fresh grab of its views), still
+// in 320 x 480 points and 2:3, a click lands on what is under the pointer at
+// that scale, and the scale is handed on to be remembered.
+// (The test screen is 800 x 800 pixels at the run's QT_SCALE_FACTOR of 2:
+// scale 0.75 is the largest that fits it.)
+TEST_F(TitleViewTest, DraggingTheWindowLargerScalesTheScreenAndItsTouches)
+{
+    platform::ScaledWindow* window = m_controller->scaledWindow();
+    struct ScaleBack {
+        platform::ScaledWindow* window;
+        ~ScaleBack() { window->setScale(1.0); } // the screen's scale outlives the window
+    } scaleBack{window};
+    std::vector<double> remembered;
+    window->setScaleChangedHandler([&](double scale) { remembered.push_back(scale); });
+    const double unit = window->devicePixelRatioF(); // screen pixels per point at scale 1
+    window->setScale(0.5);
+    QTest::qWait(450); // the buttons have faded in
+    const QImage before = testsupport::saveWindowScreenshot(window, QStringLiteral("home_window_scale_0.5"));
+    ASSERT_EQ(before.size(), QSize(160, 240) * unit);
+
+    // Mostly to the right: the width decides.
+    dragWindowTo(window->windowHandle(), QSize(240, 350) * unit);
+    EXPECT_EQ(remembered, std::vector<double>{0.75});
+    EXPECT_DOUBLE_EQ(window->scale(), 0.75);
+    EXPECT_EQ(window->size(), QSize(320, 480));
+    EXPECT_EQ(window->windowHandle()->handle()->geometry().size(), QSize(240, 360) * unit);
+    QCoreApplication::processEvents(); // the window system's answer to the new size changes nothing
+    EXPECT_DOUBLE_EQ(window->scale(), 0.75);
+    const QImage after = testsupport::saveWindowScreenshot(window, QStringLiteral("home_window_scale_0.75"));
+    ASSERT_EQ(after.size(), QSize(240, 360) * unit);
+    // The same screen, larger: shrunk back it matches the smaller one, and
+    // not its top-left two thirds.
+    EXPECT_LT(meanDifference(after.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), before),
+              4.0);
+    EXPECT_GT(meanDifference(after.copy(QRect(QPoint(0, 0), before.size())), before), 12.0);
+
+    // Where the camera button was drawn before there is background now;
+    // where it is drawn now, it answers (no camera here: an alert).
+    QWidget* camera = platform::viewWithTag(home(), TitleView::kCmdTakePhoto);
+    ASSERT_NE(camera, nullptr);
+    const QPointF centre = camera->mapTo(window, camera->rect().center());
+    clickAtPixel(window->windowHandle(), centre * 0.5 * unit);
+    QTest::qWait(50);
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    clickAtPixel(window->windowHandle(), centre * 0.75 * unit);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::AlertView::visibleAlerts().isEmpty(); }, 2000));
+    EXPECT_EQ(alertMessage(), platform::localizedString(QStringLiteral("NO_CAMERA_DEVICE")));
+    testsupport::saveWindowScreenshot(window, QStringLiteral("home_window_scale_0.75_alert"));
 }
 
 // The slide home is drawn from a picture of the home screen taken as it

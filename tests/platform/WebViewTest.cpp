@@ -1,5 +1,6 @@
 #include "platform/WebView.h"
 
+#include "platform/ScaledWindow.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,13 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QApplication>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 #include <string>
@@ -40,6 +46,12 @@ Reply site(const RecordedRequest& request)
                      "<html><body><script>location.replace('/done#access_token=AB%7C1&expires_in=0');</script>"
                      "</body></html>",
                      "text/html", {{"Set-Cookie", "session=s1; Path=/"}});
+    if (request.path == "/form")
+        return Reply(200,
+                     "<html><body style='margin:0'><input id='field' style='position:absolute; left:40px; top:60px;"
+                     " width:150px; height:40px'><script>document.addEventListener('mousedown', e => window.lastDown ="
+                     " e.clientX + ',' + e.clientY);</script></body></html>",
+                     "text/html");
     if (request.path == "/done")
         return Reply(200, "<html><body style='background:#ff0000'>done</body></html>", "text/html");
     return Reply(200, "<html><body>echo</body></html>", "text/html");
@@ -87,6 +99,90 @@ TEST_F(WebViewTest, ReportsWhereAScriptRedirectEndedWithItsFragmentAndDrawsThePa
     QTRY_VERIFY_WITH_TIMEOUT((picture = view->engineView()->grab().toImage(),
                               picture.pixelColor(picture.width() / 2, picture.height() / 2) == QColor(255, 0, 0)),
                              10000);
+}
+
+// The result of a script run in view's page, once it has answered.
+QVariant runScript(platform::WebView* view, const QString& script)
+{
+    QVariant result;
+    bool answered = false;
+    view->engineView()->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+    });
+    for (int i = 0; i < 200 && !answered; ++i)
+        QTest::qWait(50);
+    return result;
+}
+
+// A login page in the application's window when the user drags the window
+// larger: the page is laid out again at the window's new pixel ratio (not
+// drawn at the old one and stretched), and a click where its field is now
+// drawn reaches the field.
+TEST_F(WebViewTest, InADraggedWindowThePageTakesTheNewRatioAndItsClicks)
+{
+    platform::ScaledWindow window;
+    struct ScaleBack {
+        platform::ScaledWindow& window;
+        ~ScaleBack() { window.setScale(1.0); } // the screen's scale outlives the window
+    } scaleBack{window};
+    platform::WebView page(&profile);
+    page.setParent(&window);
+    page.setGeometry(20, 100, 280, 200);
+    page.setDelegate(&delegate);
+    window.setScale(0.5);
+    view->hide(); // the window takes the keys
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const double small = window.devicePixelRatioF();
+    delegate.events.clear();
+    page.loadRequest(QUrl(QString::fromStdString(server.url("/form"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.ended(); }, 30000));
+    ASSERT_EQ(runScript(&page, QStringLiteral("window.devicePixelRatio")).toDouble(), small);
+
+    // Half as large again: the drag of the frame as the window system sends it.
+    QWindow* native = window.windowHandle();
+    QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+        native, QRect(native->handle()->geometry().topLeft(), QSize(240, 360) * (small / 0.5)));
+    ASSERT_DOUBLE_EQ(window.scale(), 0.75);
+    const double large = window.devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(large, small * 1.5);
+    // Told at once: the first script after the drag already sees it.
+    EXPECT_EQ(runScript(&page, QStringLiteral("window.devicePixelRatio")).toDouble(), large);
+    EXPECT_EQ(runScript(&page, QStringLiteral("window.innerWidth")).toInt(), 280);
+
+    // The field's middle, (115, 80) in the page, in the window's pixels now.
+    // The page drops input while it is still being laid out again, so the
+    // click is repeated until one lands; a click in the wrong place never
+    // focuses the field.
+    const QPointF pixel = QPointF(20 + 115, 100 + 80) * large;
+    QString focused;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    native, pixel, pixel + native->handle()->geometry().topLeft(),
+                    type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton, Qt::LeftButton,
+                    type);
+            }
+            QTest::qWait(100);
+            focused = runScript(&page, QStringLiteral("document.activeElement.id")).toString();
+            return focused == QLatin1String("field");
+        },
+        10000))
+        << "focused: " << focused.toStdString() << ", the page's last mouse press at "
+        << runScript(&page, QStringLiteral("String(window.lastDown)")).toString().toStdString();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QString typed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (typed = runScript(&page, QStringLiteral("document.getElementById('field').value")).toString()) ==
+                   "abc";
+        },
+        10000))
+        << "typed: " << typed.toStdString();
 }
 
 TEST_F(WebViewTest, AnUnreachableAddressFails)

@@ -4,10 +4,15 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 namespace testsupport {
 
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// What the window system shows of a top-level window (its flushed pixels,
+// where a grab of the widget would paint it afresh), saved the same way.
+QImage saveWindowScreenshot(QWidget* window, const QString& name);
 
 } // namespace testsupport
