@@ -16,7 +16,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 using blur::RowTables;
@@ -447,14 +447,49 @@ BlurByDepthFilter::DepthWork BlurByDepthFilter::depthWork(const cv::Mat& depth, 
 
 namespace {
 
+#if defined(__SSE2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The stamp run below eight pixels a step; returns where it stopped.
+int stampRunAvx2(const int stamp[3], int keep, const uchar* depth, uchar* out, int x0, int x1)
+{
+    const short s0 = short(stamp[0]), s1 = short(stamp[1]), s2 = short(stamp[2]), sa = short(255 * 255);
+    const short k = short(keep);
+    const __m256i st = _mm256_setr_epi16(s0, s1, s2, sa, s0, s1, s2, sa, s0, s1, s2, sa, s0, s1, s2, sa);
+    const __m256i kp = _mm256_setr_epi16(k, k, k, 0, k, k, k, 0, k, k, k, 0, k, k, k, 0);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto blend = [&](__m256i p) {
+        const __m256i v = _mm256_add_epi16(st, _mm256_mullo_epi16(p, kp));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, one), _mm256_srli_epi16(v, 8)), 8);
+    };
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) {
+        uchar* o = out + 4 * x;
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+        // Unpacking and packing work within each 128-bit half alike, so
+        // the pixels come back in their order.
+        const __m256i stamped =
+            _mm256_packus_epi16(blend(_mm256_unpacklo_epi8(p, zero)), blend(_mm256_unpackhi_epi8(p, zero)));
+        const __m128i far = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + x)),
+                                           _mm_set1_epi8(char(255)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blendv_epi8(stamped, p, _mm256_cvtepi8_epi32(far)));
+    }
+    return x;
+}
+#pragma GCC pop_options
+#endif
+
 // One stamp's run over a row: every pixel not on the nearest plane becomes
 // (stamp + p keep) / 255 per colour channel and opaque. For whole numbers
 // v <= 255 * 255, v / 255 = (v + 1 + (v >> 8)) >> 8, which fits 16 bits.
-void stampRun(const int stamp[3], int keep, const uchar* depth, uchar* out, int x0, int x1, bool vectors)
+void stampRun(const int stamp[3], int keep, const uchar* depth, uchar* out, int x0, int x1, blur::Lanes lanes)
 {
     int x = x0;
 #if defined(__SSE2__)
-    if (vectors) {
+    if (lanes != blur::Lanes::None)
+        x = stampRunAvx2(stamp, keep, depth, out, x0, x1);
+    if (lanes != blur::Lanes::None) {
         // Four pixels a step, each channel in 16 bits; the alpha channel's
         // stamp 255 * 255 with keep 0 makes it 255.
         const __m128i st = _mm_setr_epi16(short(stamp[0]), short(stamp[1]), short(stamp[2]), short(255 * 255),
@@ -485,7 +520,7 @@ void stampRun(const int stamp[3], int keep, const uchar* depth, uchar* out, int 
         }
     }
 #else
-    (void)vectors;
+    (void)lanes;
 #endif
     for (; x < x1; ++x) {
         if (depth[x] == 255)
@@ -510,7 +545,6 @@ void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat
     // About 400 samples per row whatever the width; the positions
     // accumulate in float, so a narrow picture samples some pixels twice.
     const float step = float(W) / 400.0f;
-    const bool vectors = m_vectorLanes != VectorLanes::None;
     // Stamps overlap, so each pixel must see them in sampling order. Bands
     // of output rows keep that order while they go to different threads:
     // every band walks all samples and draws only its own rows.
@@ -551,7 +585,7 @@ void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat
                             continue;
                         const int tx0 = std::max(0, left + run.x0 + F);
                         const int tx1 = std::min(W, left + run.x1 + F);
-                        stampRun(stamp, keep, depth.ptr<uchar>(ty), dst.ptr<uchar>(ty), tx0, tx1, vectors);
+                        stampRun(stamp, keep, depth.ptr<uchar>(ty), dst.ptr<uchar>(ty), tx0, tx1, m_vectorLanes);
                     }
                 }
             }
