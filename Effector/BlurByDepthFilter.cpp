@@ -471,8 +471,8 @@ int stampRunAvx2(const int stamp[3], int keep, const uchar* depth, uchar* out, i
         // the pixels come back in their order.
         const __m256i stamped =
             _mm256_packus_epi16(blend(_mm256_unpacklo_epi8(p, zero)), blend(_mm256_unpackhi_epi8(p, zero)));
-        const __m128i far = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + x)),
-                                           _mm_set1_epi8(char(255)));
+        const __m128i far =
+            _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + x)), _mm_set1_epi8(char(255)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blendv_epi8(stamped, p, _mm256_cvtepi8_epi32(far)));
     }
     return x;
@@ -494,8 +494,8 @@ void stampRun(const int stamp[3], int keep, const uchar* depth, uchar* out, int 
         // stamp 255 * 255 with keep 0 makes it 255.
         const __m128i st = _mm_setr_epi16(short(stamp[0]), short(stamp[1]), short(stamp[2]), short(255 * 255),
                                           short(stamp[0]), short(stamp[1]), short(stamp[2]), short(255 * 255));
-        const __m128i kp = _mm_setr_epi16(short(keep), short(keep), short(keep), 0, short(keep), short(keep),
-                                          short(keep), 0);
+        const __m128i kp =
+            _mm_setr_epi16(short(keep), short(keep), short(keep), 0, short(keep), short(keep), short(keep), 0);
         const __m128i one = _mm_set1_epi16(1);
         const __m128i zero = _mm_setzero_si128();
         const __m128i far = _mm_set1_epi8(char(255));
