@@ -13,6 +13,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 using blur::RowTables;
 
@@ -257,6 +262,33 @@ void PixelPass::span(int y, int xBegin, int xEnd) const
     }
 }
 
+// The library convolution of a four-channel picture, the same to the bit:
+// from a kernel of 130 elements on the library goes through a DFT, on one
+// thread and channel after channel. Each channel convolved alone gives the
+// same values, so the channels go to different threads, and an alpha that is
+// the same everywhere stays as it is (the convolution of a constant with
+// weights summing to 1 rounds back to it).
+void convolvePlanes(const cv::Mat& source, const cv::Mat& kernel, cv::Mat& dst)
+{
+    if (kernel.total() < 130) {
+        cv::filter2D(source, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
+        return;
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(source, planes);
+    double lowest = 0, highest = 0;
+    cv::minMaxLoc(planes[3], &lowest, &highest);
+    const int count = lowest == highest ? 3 : 4;
+    std::vector<cv::Mat> out(4);
+    if (count == 3)
+        out[3] = planes[3];
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+        for (int c = range.start; c < range.end; ++c)
+            cv::filter2D(planes[size_t(c)], out[size_t(c)], -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
+    });
+    cv::merge(out, dst);
+}
+
 } // namespace
 
 void BlurByDepthFilter::run(const cv::Mat& depth, int focus, cv::Mat& dst, EffectorCallback* callback)
@@ -317,7 +349,7 @@ void BlurByDepthFilter::runWith(const cv::Mat& depth, cv::Mat& dst, EffectorCall
     if (!exactFullBlur) {
         cv::Mat kf;
         m_kernels[size_t(R)].convertTo(kf, CV_32F, 1.0 / fullCount);
-        cv::filter2D(m_source, dst, -1, kf, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
+        convolvePlanes(m_source, kf, dst);
     }
 
     if (callback)
@@ -413,53 +445,150 @@ BlurByDepthFilter::DepthWork BlurByDepthFilter::depthWork(const cv::Mat& depth, 
     return work;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The stamp run below eight pixels a step; returns where it stopped.
+int stampRunAvx2(const int stamp[3], int keep, const uchar* depth, uchar* out, int x0, int x1)
+{
+    const short s0 = short(stamp[0]), s1 = short(stamp[1]), s2 = short(stamp[2]), sa = short(255 * 255);
+    const short k = short(keep);
+    const __m256i st = _mm256_setr_epi16(s0, s1, s2, sa, s0, s1, s2, sa, s0, s1, s2, sa, s0, s1, s2, sa);
+    const __m256i kp = _mm256_setr_epi16(k, k, k, 0, k, k, k, 0, k, k, k, 0, k, k, k, 0);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto blend = [&](__m256i p) {
+        const __m256i v = _mm256_add_epi16(st, _mm256_mullo_epi16(p, kp));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, one), _mm256_srli_epi16(v, 8)), 8);
+    };
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) {
+        uchar* o = out + 4 * x;
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+        // Unpacking and packing work within each 128-bit half alike, so
+        // the pixels come back in their order.
+        const __m256i stamped =
+            _mm256_packus_epi16(blend(_mm256_unpacklo_epi8(p, zero)), blend(_mm256_unpackhi_epi8(p, zero)));
+        const __m128i far =
+            _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + x)), _mm_set1_epi8(char(255)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_blendv_epi8(stamped, p, _mm256_cvtepi8_epi32(far)));
+    }
+    return x;
+}
+#pragma GCC pop_options
+#endif
+
+// One stamp's run over a row: every pixel not on the nearest plane becomes
+// (stamp + p keep) / 255 per colour channel and opaque. For whole numbers
+// v <= 255 * 255, v / 255 = (v + 1 + (v >> 8)) >> 8, which fits 16 bits.
+void stampRun(const int stamp[3], int keep, const uchar* depth, uchar* out, int x0, int x1, blur::Lanes lanes)
+{
+    int x = x0;
+#if defined(__SSE2__)
+    if (lanes != blur::Lanes::None)
+        x = stampRunAvx2(stamp, keep, depth, out, x0, x1);
+    if (lanes != blur::Lanes::None) {
+        // Four pixels a step, each channel in 16 bits; the alpha channel's
+        // stamp 255 * 255 with keep 0 makes it 255.
+        const __m128i st = _mm_setr_epi16(short(stamp[0]), short(stamp[1]), short(stamp[2]), short(255 * 255),
+                                          short(stamp[0]), short(stamp[1]), short(stamp[2]), short(255 * 255));
+        const __m128i kp =
+            _mm_setr_epi16(short(keep), short(keep), short(keep), 0, short(keep), short(keep), short(keep), 0);
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i far = _mm_set1_epi8(char(255));
+        const auto blend = [&](__m128i p) {
+            const __m128i v = _mm_add_epi16(st, _mm_mullo_epi16(p, kp));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+        };
+        for (; x + 4 <= x1; x += 4) {
+            uchar* o = out + 4 * x;
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+            const __m128i stamped =
+                _mm_packus_epi16(blend(_mm_unpacklo_epi8(p, zero)), blend(_mm_unpackhi_epi8(p, zero)));
+            uint32_t d;
+            std::memcpy(&d, depth + x, 4);
+            // Pixels on the nearest plane keep their value: their depth
+            // byte spread over their four channels.
+            __m128i nearest = _mm_cmpeq_epi8(_mm_cvtsi32_si128(int(d)), far);
+            nearest = _mm_unpacklo_epi8(nearest, nearest);
+            nearest = _mm_unpacklo_epi16(nearest, nearest);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_or_si128(_mm_and_si128(nearest, p), _mm_andnot_si128(nearest, stamped)));
+        }
+    }
+#else
+    (void)lanes;
+#endif
+    for (; x < x1; ++x) {
+        if (depth[x] == 255)
+            continue;
+        uchar* p = out + 4 * x;
+        for (int c = 0; c < 3; ++c)
+            p[c] = uchar((stamp[c] + p[c] * keep) / 255);
+        p[3] = 255;
+    }
+}
+
+} // namespace
+
 void BlurByDepthFilter::stampHighlights(const cv::Mat& highlights, const cv::Mat& depth, cv::Mat& dst) const
 {
     const int W = m_source.cols;
     const int H = m_source.rows;
+    const int R = m_settings.maxRadius;
     const int T = m_settings.bokehThreshold;
     const double brighten = std::max(1.0, 200.0 / T);
     const float opacityScale = 16.6f / float(T);
     // About 400 samples per row whatever the width; the positions
     // accumulate in float, so a narrow picture samples some pixels twice.
     const float step = float(W) / 400.0f;
-    for (float py = 0; py < float(H); py += step) {
-        for (float px = 0; px < float(W); px += step) {
-            const int x = int(px), y = int(py);
-            const int F = highlights.at<uchar>(y, x);
-            if (F == 0)
-                continue;
-            const uchar* s = m_source.ptr<uchar>(y) + 4 * x;
-            const int colour[3] = {roundToByte(brighten * s[0]), roundToByte(brighten * s[1]),
-                                   roundToByte(brighten * s[2])};
-            const int luminance = int(0.299 * s[2] + 0.587 * s[1] + 0.114 * s[0]);
-            const int alpha = roundToByte(double(opacityScale * float(luminance)));
-            const int left = int(px - float(F));
-            const int top = int(py - float(F));
-            // (colour alpha + p (255 - alpha)) / 255 lies in [0, 255]; the
-            // double quotient of such a whole number by 255 never rounds up
-            // to the next whole number, so truncating it is integer division.
-            const int stamp[3] = {colour[0] * alpha, colour[1] * alpha, colour[2] * alpha};
-            const int keep = 255 - alpha;
-            for (const Run& run : m_runs[size_t(F)]) {
-                // Run offsets are relative to the kernel centre; the stamp
-                // is placed by its top-left element.
-                const int ty = top + run.dy + F;
-                if (ty < 0 || ty >= H)
+    // Stamps overlap, so each pixel must see them in sampling order. Bands
+    // of output rows keep that order while they go to different threads:
+    // every band walks all samples and draws only its own rows.
+    const int bandRows = std::max(32, 2 * R + 1);
+    const int bands = (H + bandRows - 1) / bandRows;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int band = range.start; band < range.end; ++band) {
+            const int b0 = band * bandRows, b1 = std::min(H, b0 + bandRows);
+            for (float py = 0; py < float(H); py += step) {
+                const int y = int(py);
+                // A stamp reaches at most R + 1 rows either way.
+                if (y + R + 1 < b0 || y - R - 1 >= b1)
                     continue;
-                const uchar* dd = depth.ptr<uchar>(ty);
-                uchar* o = dst.ptr<uchar>(ty);
-                const int tx0 = std::max(0, left + run.x0 + F);
-                const int tx1 = std::min(W, left + run.x1 + F);
-                for (int tx = tx0; tx < tx1; ++tx) {
-                    if (dd[tx] == 255)
+                const uchar* hm = highlights.ptr<uchar>(y);
+                for (float px = 0; px < float(W); px += step) {
+                    const int x = int(px);
+                    const int F = hm[x];
+                    if (F == 0)
                         continue;
-                    uchar* p = o + 4 * tx;
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = uchar((stamp[c] + p[c] * keep) / 255);
-                    p[3] = 255;
+                    const uchar* s = m_source.ptr<uchar>(y) + 4 * x;
+                    const int colour[3] = {roundToByte(brighten * s[0]), roundToByte(brighten * s[1]),
+                                           roundToByte(brighten * s[2])};
+                    const int luminance = int(0.299 * s[2] + 0.587 * s[1] + 0.114 * s[0]);
+                    const int alpha = roundToByte(double(opacityScale * float(luminance)));
+                    const int left = int(px - float(F));
+                    const int top = int(py - float(F));
+                    // (colour alpha + p (255 - alpha)) / 255 lies in [0, 255];
+                    // the double quotient of such a whole number by 255 never
+                    // rounds up to the next whole number, so truncating it is
+                    // integer division.
+                    const int stamp[3] = {colour[0] * alpha, colour[1] * alpha, colour[2] * alpha};
+                    const int keep = 255 - alpha;
+                    for (const Run& run : m_runs[size_t(F)]) {
+                        // Run offsets are relative to the kernel centre; the
+                        // stamp is placed by its top-left element.
+                        const int ty = top + run.dy + F;
+                        if (ty < b0 || ty >= b1)
+                            continue;
+                        const int tx0 = std::max(0, left + run.x0 + F);
+                        const int tx1 = std::min(W, left + run.x1 + F);
+                        stampRun(stamp, keep, depth.ptr<uchar>(ty), dst.ptr<uchar>(ty), tx0, tx1, m_vectorLanes);
+                    }
                 }
             }
         }
-    }
+    });
 }

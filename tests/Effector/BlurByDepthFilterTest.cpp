@@ -503,6 +503,38 @@ TEST(BlurByDepthFilterTest, FullBlurIsTheExactRoundedAverage)
     }
 }
 
+// For a small even count of kernel elements the full blur is the library's
+// float convolution; where the whole picture keeps it, the output is that
+// convolution to the bit, whether the alpha is the same everywhere or not.
+TEST(BlurByDepthFilterTest, SmallEvenKernelsKeepTheLibraryConvolution)
+{
+    const struct {
+        blurref::Settings settings;
+        bool varyingAlpha;
+    } cases[] = {{{kLensKernel, 3, 0, -1, 0}, false},  // 32 elements, 7 x 7: a direct sum
+                 {{kLensKernel, 10, 0, -1, 0}, false}, // 316 elements
+                 {{kLensKernel, 6, 6, -1, 0}, false},  // a hexagon, 96 elements
+                 {{kLensKernel, 10, 6, -1, 0}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "R " << c.settings.maxRadius << " sides " << c.settings.sidesOrAngle
+                                        << (c.varyingAlpha ? " varying alpha" : ""));
+        const int R = c.settings.maxRadius;
+        int count = 0;
+        const cv::Mat kernel = createKernel(c.settings.kind, 2 * R + 1, c.settings.sidesOrAngle, &count);
+        ASSERT_EQ(count % 2, 0);
+        ASSERT_LT(8 * count, 3000);
+        const cv::Size size(90, 70);
+        cv::Mat source = makeImage(ImageKind::Random, size, 57);
+        if (c.varyingAlpha)
+            source(cv::Rect(10, 5, 30, 40)).setTo(cv::Scalar(30, 60, 90, 128));
+        cv::Mat kf, expected;
+        kernel.convertTo(kf, CV_32F, 1.0 / count);
+        cv::filter2D(source, expected, -1, kf, cv::Point(-1, -1), 0, cv::BORDER_DEFAULT);
+        const cv::Mat depth(size, CV_8UC1, cv::Scalar(0));
+        EXPECT_EQ(fixtures::firstDifference(runFilter(source, depth, 255, c.settings), expected), "");
+    }
+}
+
 TEST(BlurByDepthFilterTest, AssertsItsInputsAtTheEntry)
 {
     const cv::Mat source = makeImage(ImageKind::Random, {40, 40}, 17);
