@@ -8,6 +8,7 @@
 #include "share/services/CookieJar.h"
 #include "share/services/CredentialStore.h"
 #include "share/services/ServiceConfig.h"
+#include "ui/Localized.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,11 +24,6 @@ constexpr int kClearSide = 24;
 const QRect kGroupTitleFrame(15, 226, 80, 30);
 const QRect kGroupLabelFrame(95, 226, 180, 30);
 const QRect kGroupButtonFrame(280, 231, 20, 20);
-
-QString text(const char* key)
-{
-    return platform::localizedString(QString::fromLatin1(key));
-}
 
 QFont boldFont(QFont font, int size)
 {
@@ -87,7 +83,7 @@ void FacebookGraph::createUI()
                                    platform::ImageButton::Normal);
     m_loginBtn->setFont(boldFont(m_loginBtn->font(), 14));
     m_loginBtn->setTitleColor(QColor(220, 220, 220), platform::ImageButton::Normal);
-    m_loginBtn->setText(text(m_bHaveAccessToken ? "LOG_OUT" : "LOG_IN"));
+    m_loginBtn->setText(localized(m_bHaveAccessToken ? "LOG_OUT" : "LOG_IN"));
     m_loginBtn->setGeometry(kLoginFrame);
     m_loginBtn->setTouchUpInsideAction([this](platform::ImageButton*) { logInOrOut(); });
 
@@ -106,7 +102,7 @@ void FacebookGraph::createUI()
                             kClearSide);
     m_clearBtn->setTouchUpInsideAction([this](platform::ImageButton*) { deleteCaption(); });
 
-    m_groupTitle = new QLabel(text("FLICKR_GROUPS"), this);
+    m_groupTitle = new QLabel(localized("FLICKR_GROUPS"), this);
     m_groupTitle->setGeometry(kGroupTitleFrame);
     m_groupTitle->setFont(boldFont(m_groupTitle->font(), 14));
     m_groupLabel = new QLabel(this);
@@ -167,22 +163,22 @@ void FacebookGraph::deleteCaption()
 
 QString FacebookGraph::ownWallName() const
 {
-    return text(services::kFacebookOwnWallKey);
+    return localized(services::kFacebookOwnWallKey);
 }
 
 // ---- Log in and out ---------------------------------------------------------
 
 void FacebookGraph::logInOrOut()
 {
-    if (m_loginBtn->text() == text("LOG_IN")) {
+    if (m_loginBtn->text() == localized("LOG_IN")) {
         if (!getInternetConnectionState()) {
             popupAlert(ShareAlert::NetworkCheckFailed);
             return;
         }
         showKeyboard(false);
         showLoginDialog();
-    } else if (m_loginBtn->text() == text("LOG_OUT")) {
-        m_loginBtn->setText(text("LOG_IN"));
+    } else if (m_loginBtn->text() == localized("LOG_OUT")) {
+        m_loginBtn->setText(localized("LOG_IN"));
         services::CredentialStore store(databasePath());
         services::logOutFacebook(store, services::sharedCookieJar().get(), serviceConfig());
         initDefaultSetting();
@@ -223,7 +219,7 @@ void FacebookGraph::dialogDidSucceed(FacebookGraphDialog* dialog, const QString&
     m_bHaveAccessToken = true;
     services::CredentialStore store(databasePath());
     store.storeFacebookData(QStringLiteral("authtoken"), token);
-    m_loginBtn->setText(text("LOG_OUT"));
+    m_loginBtn->setText(localized("LOG_OUT"));
     dialog->dismiss(true, [self = QPointer<FacebookGraph>(this)] {
         if (self)
             self->showKeyboard(true);

@@ -13,6 +13,7 @@
 #include "share/FlickrThumbnailPicker.h"
 #include "share/services/CookieJar.h"
 #include "share/services/ServiceConfig.h"
+#include "ui/Localized.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,11 +31,6 @@ constexpr int kRowHeight = 34;
 constexpr int kPrivacyRowHeight = 27;
 constexpr int kLoginBarHeight = 44;
 
-QString text(const char* key)
-{
-    return platform::localizedString(QString::fromUtf8(key));
-}
-
 // The privacy buttons' labels, by level (the buttons' tags).
 const char* const kPrivacyLabelKeys[services::kFlickrPrivacyLevels] = {
     "FLICKR_PRIVACY_PUBLIC",             // 1
@@ -43,27 +39,6 @@ const char* const kPrivacyLabelKeys[services::kFlickrPrivacyLevels] = {
     "FLICKR_PRIVACY_FRIENDS_AND_FAMILY", // 4
     "FLICKR_PRIVACY_PRIVATE",            // 5
 };
-
-platform::Label* makeCaption(const char* key, const QRect& frame, QWidget* parent)
-{
-    auto* label = new platform::Label(text(key), frame, parent);
-    label->setFontSize(13, true);
-    label->setTextColor(QColor(60, 60, 66));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-QLineEdit* makeField(const QRect& frame, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setGeometry(frame);
-    QFont font = field->font();
-    font.setPointSize(13);
-    field->setFont(font);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; border: 1px solid #b8bcc6;"
-                                        " border-radius: 5px; padding: 0 5px; }"));
-    return field;
-}
 
 void slide(QWidget* view, const QPoint& to, std::function<void()> finished)
 {
@@ -97,12 +72,12 @@ Flickr::~Flickr() = default;
 void Flickr::createUI()
 {
     int y = kTopBarHeight + 10;
-    makeCaption("FLICKR_TITLE", QRect(kLeft, y, kCaptionWidth, 30), this);
-    m_titleField = makeField(QRect(kFieldLeft, y, kFieldWidth, 30), this);
-    m_titleField->setPlaceholderText(text("FLICKR_INPUT_TITLE"));
+    makeFormCaption("FLICKR_TITLE", QRect(kLeft, y, kCaptionWidth, 30), this);
+    m_titleField = makeFormField(QRect(kFieldLeft, y, kFieldWidth, 30), this);
+    m_titleField->setPlaceholderText(localized("FLICKR_INPUT_TITLE"));
     y += 38;
-    makeCaption("FLICKR_DESCRIPTION", QRect(kLeft, y, kCaptionWidth, 30), this);
-    m_descriptionField = makeField(QRect(kFieldLeft, y, kFieldWidth, 30), this);
+    makeFormCaption("FLICKR_DESCRIPTION", QRect(kLeft, y, kCaptionWidth, 30), this);
+    m_descriptionField = makeFormField(QRect(kFieldLeft, y, kFieldWidth, 30), this);
     m_descriptionField->setText(QString::fromLatin1(services::kFlickrDefaultDescription));
     // Past the limit only replacing what is there is accepted.
     m_descriptionField->setMaxLength(kDescriptionLimit);
@@ -126,7 +101,7 @@ void Flickr::createUI()
     };
     const QPixmap arrow = platform::pixmapResource(QStringLiteral("pagearrowgrey.png"));
     for (const ChoiceRow& row : rows) {
-        makeCaption(row.caption, QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
+        makeFormCaption(row.caption, QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
         auto* label = new platform::Label(QString(), QRect(kFieldLeft, y, kFieldWidth - 28, kRowHeight), this);
         label->setFontSize(13);
         label->setTextColor(QColor(30, 80, 160));
@@ -144,7 +119,7 @@ void Flickr::createUI()
     }
     y += 8;
 
-    makeCaption("FLICKR_PRIVACY_LEVEL", QRect(kLeft, y, 296, 24), this);
+    makeFormCaption("FLICKR_PRIVACY_LEVEL", QRect(kLeft, y, 296, 24), this);
     y += 26;
     const QPixmap none = platform::pixmapResource(QStringLiteral("nonePublic.png"));
     const QPixmap check = platform::pixmapResource(QStringLiteral("checkPublic.png"));
@@ -157,8 +132,8 @@ void Flickr::createUI()
         button->setGeometry(kLeft + 8, y, 280, kPrivacyRowHeight);
         button->setImageEdgeInsets(QMargins(0, 0, 280 - 24, 0));
         button->setTouchUpInsideAction([this, level](platform::ImageButton*) { clickedPrivacyLevel(level); });
-        auto* label =
-            new platform::Label(text(kPrivacyLabelKeys[level - 1]), QRect(kLeft + 40, y, 240, kPrivacyRowHeight), this);
+        auto* label = new platform::Label(localized(kPrivacyLabelKeys[level - 1]),
+                                          QRect(kLeft + 40, y, 240, kPrivacyRowHeight), this);
         label->setFontSize(13);
         label->setTextColor(QColor(40, 40, 44));
         m_privacyButtons[size_t(level - 1)] = button;
@@ -174,7 +149,7 @@ void Flickr::createUI()
     m_loginButton->setFont(font);
     m_loginButton->setTitleColor(Qt::white, platform::ImageButton::Normal);
     m_loginButton->setGeometry((width() - 150) / 2, height() - 36 - 12, 150, 36);
-    m_loginButton->setText(text("LOG_IN"));
+    m_loginButton->setText(localized("LOG_IN"));
     m_loginButton->setTouchUpInsideAction([this](platform::ImageButton*) { logInOrOut(); });
 
     createLoginView();
@@ -196,7 +171,7 @@ void Flickr::createLoginView()
     close->setTouchUpInsideAction([this](platform::ImageButton*) { closeLoginView(); });
 
     auto* hint =
-        new platform::Label(text("PUSH_AFTER_LOGIN"), QRect(12, height() - 116, width() - 24, 48), m_loginView);
+        new platform::Label(localized("PUSH_AFTER_LOGIN"), QRect(12, height() - 116, width() - 24, 48), m_loginView);
     hint->setFontSize(13);
     hint->setTextColor(Qt::white);
     hint->setWordWrap(true);
@@ -204,13 +179,13 @@ void Flickr::createLoginView()
 
     m_acceptButton = new platform::ImageButton(m_loginView);
     m_acceptButton->setRoundedRectStyle(true);
-    m_acceptButton->setText(text("ACCEPT_LOGIN"));
+    m_acceptButton->setText(localized("ACCEPT_LOGIN"));
     m_acceptButton->setGeometry(16, height() - 60, 176, 44);
     m_acceptButton->setTouchUpInsideAction([this](platform::ImageButton*) { getToken(); });
 
     auto* cancel = new platform::ImageButton(m_loginView);
     cancel->setRoundedRectStyle(true);
-    cancel->setText(text("CANCEL_LOGIN"));
+    cancel->setText(localized("CANCEL_LOGIN"));
     cancel->setGeometry(204, height() - 60, 100, 44);
     cancel->setTouchUpInsideAction([this](platform::ImageButton*) { closeLoginView(); });
 }
@@ -307,13 +282,13 @@ void Flickr::clickedPrivacyLevel(int level)
 void Flickr::setLoggedIn(const services::FlickrSession& session)
 {
     m_session = session;
-    m_loginButton->setText(text("LOG_OUT"));
+    m_loginButton->setText(localized("LOG_OUT"));
 }
 
 void Flickr::setLoggedOut()
 {
     m_session = {};
-    m_loginButton->setText(text("LOG_IN"));
+    m_loginButton->setText(localized("LOG_IN"));
     m_setField->clear();
     m_tagField->clear();
     m_groupField->clear();
@@ -477,7 +452,7 @@ void Flickr::fetchList(std::function<FetchedList()> fetch)
         });
     });
     if (platform::ProgressHud* progress = progressDisplay())
-        progress->setLabelText(text("LOAD_ING"));
+        progress->setLabelText(localized("LOAD_ING"));
 }
 
 void Flickr::hudWasHidden()

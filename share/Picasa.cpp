@@ -7,6 +7,7 @@
 #include "platform/ResourceLookup.h"
 #include "platform/StringTable.h"
 #include "share/services/ServiceConfig.h"
+#include "ui/Localized.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,32 +22,6 @@ constexpr int kFieldLeft = kLeft + kCaptionWidth;
 constexpr int kFieldWidth = 320 - kFieldLeft - kLeft;
 constexpr int kRowHeight = 30;
 constexpr int kRowStep = 40;
-
-QString text(const char* key)
-{
-    return platform::localizedString(QString::fromUtf8(key));
-}
-
-platform::Label* makeCaption(const char* key, const QRect& frame, QWidget* parent)
-{
-    auto* label = new platform::Label(text(key), frame, parent);
-    label->setFontSize(13, true);
-    label->setTextColor(QColor(60, 60, 66));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
-}
-
-QLineEdit* makeField(const QRect& frame, QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setGeometry(frame);
-    QFont font = field->font();
-    font.setPointSize(13);
-    field->setFont(font);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; border: 1px solid #b8bcc6;"
-                                        " border-radius: 5px; padding: 0 5px; }"));
-    return field;
-}
 
 } // namespace
 
@@ -64,13 +39,13 @@ Picasa::~Picasa() = default;
 void Picasa::createUI()
 {
     int y = kTopBarHeight + 12;
-    makeCaption("FLICKR_DESCRIPTION", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
-    m_descriptionField = makeField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
+    makeFormCaption("FLICKR_DESCRIPTION", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
+    m_descriptionField = makeFormField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
     m_descriptionField->setText(QString::fromLatin1(services::kPicasaDefaultDescription));
     m_descriptionField->setCursorPosition(0);
     y += kRowStep;
 
-    makeCaption("ADD_ALBUM", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
+    makeFormCaption("ADD_ALBUM", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
     m_albumLabelView = new platform::Label(QString(), QRect(kFieldLeft, y, kFieldWidth - 28, kRowHeight), this);
     m_albumLabelView->setFontSize(13);
     m_albumLabelView->setTextColor(QColor(30, 80, 160));
@@ -82,7 +57,7 @@ void Picasa::createUI()
     m_albumButton->setTouchUpInsideAction([this](platform::ImageButton*) { albumList(); });
     y += kRowStep;
 
-    makeCaption("PUBLISH", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
+    makeFormCaption("PUBLISH", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
     const QPixmap none = platform::pixmapResource(QStringLiteral("nonePublic.png"));
     const QPixmap check = platform::pixmapResource(QStringLiteral("checkPublic.png"));
     const struct {
@@ -101,7 +76,7 @@ void Picasa::createUI()
         button->setImageEdgeInsets(QMargins(0, 0, 100 - 24, 0));
         const int tag = p.tag;
         button->setTouchUpInsideAction([this, tag](platform::ImageButton*) { clickedPublish(tag); });
-        auto* label = new platform::Label(text(p.key), QRect(x + 28, y, 72, kRowHeight), this);
+        auto* label = new platform::Label(localized(p.key), QRect(x + 28, y, 72, kRowHeight), this);
         label->setFontSize(13);
         label->setTextColor(QColor(40, 40, 44));
         *p.button = button;
@@ -110,13 +85,13 @@ void Picasa::createUI()
     clickedPublish(kPublicTag);
     y += kRowStep + 16;
 
-    makeCaption("USERNAME", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
-    m_userNameField = makeField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
-    m_userNameField->setPlaceholderText(text("ENTER_USERNAME"));
+    makeFormCaption("USERNAME", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
+    m_userNameField = makeFormField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
+    m_userNameField->setPlaceholderText(localized("ENTER_USERNAME"));
     y += kRowStep;
-    makeCaption("PASSWORD", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
-    m_passwordField = makeField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
-    m_passwordField->setPlaceholderText(text("ENTER_PASSWORD"));
+    makeFormCaption("PASSWORD", QRect(kLeft, y, kCaptionWidth, kRowHeight), this);
+    m_passwordField = makeFormField(QRect(kFieldLeft, y, kFieldWidth, kRowHeight), this);
+    m_passwordField->setPlaceholderText(localized("ENTER_PASSWORD"));
     m_passwordField->setEchoMode(QLineEdit::Password);
 
     for (QLineEdit* field : {m_descriptionField, m_userNameField, m_passwordField})
@@ -223,7 +198,7 @@ void Picasa::albumList()
         });
     });
     if (platform::ProgressHud* progress = progressDisplay())
-        progress->setLabelText(text("LOAD_ING"));
+        progress->setLabelText(localized("LOAD_ING"));
 }
 
 void Picasa::hudWasHidden()

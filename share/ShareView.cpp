@@ -2,6 +2,7 @@
 
 #include "platform/AlertView.h"
 #include "platform/ImageButton.h"
+#include "platform/Label.h"
 #include "platform/MainThread.h"
 #include "platform/ProgressHud.h"
 #include "platform/ResourceLookup.h"
@@ -12,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 
 #include <cmath>
@@ -431,4 +433,25 @@ void ShareView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+platform::Label* ShareView::makeFormCaption(const char* key, const QRect& frame, QWidget* parent)
+{
+    auto* label = new platform::Label(platform::localizedString(QString::fromLatin1(key)), frame, parent);
+    label->setFontSize(13, true);
+    label->setTextColor(QColor(60, 60, 66));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit* ShareView::makeFormField(const QRect& frame, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setGeometry(frame);
+    QFont font = field->font();
+    font.setPointSize(13);
+    field->setFont(font);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; border: 1px solid #b8bcc6;"
+                                        " border-radius: 5px; padding: 0 5px; }"));
+    return field;
 }

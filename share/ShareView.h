@@ -40,8 +40,11 @@
 #include <memory>
 #include <mutex>
 
+class QLineEdit;
+
 namespace platform {
 class ImageButton;
+class Label;
 class ProgressHud;
 } // namespace platform
 namespace services {
@@ -188,6 +191,10 @@ public:
 
 protected:
     void setNeedInitialKeyboardOpen(bool on) { m_bNeedInitialKeyboardOpen = on; }
+    // The form of the Flickr and Picasa views: a bold caption left of its
+    // field, and a white rounded text field, both at 13 points.
+    static platform::Label* makeFormCaption(const char* key, const QRect& frame, QWidget* parent);
+    static QLineEdit* makeFormField(const QRect& frame, QWidget* parent);
     // Draws button faded while it is disabled, so that a send the counter
     // refuses, or a button off while working, shows it.
     void fadeWhenDisabled(QWidget* button);

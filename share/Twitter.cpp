@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "share/services/CredentialStore.h"
 #include "share/services/ImageHostUpload.h"
+#include "ui/Localized.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,11 +26,6 @@ constexpr int kPasswordTop = 300;
 constexpr int kFieldLabelWidth = 90;
 constexpr int kFieldHeight = 30;
 
-QString text(const char* key)
-{
-    return platform::localizedString(QString::fromLatin1(key));
-}
-
 // The hosts a tweet can go to; anything else the store or the chooser
 // gives (nothing, a retired host, an unknown name) reads as "twitpic", so
 // that the counter's reserve is the one of the host the photo goes to.
@@ -46,7 +42,7 @@ QLineEdit* makeField(const char* placeholderKey, int top, QWidget* parent)
     auto* field = new QLineEdit(parent);
     field->setGeometry(kMargin + kFieldLabelWidth, top, ShareView::kWidth - 2 * kMargin - kFieldLabelWidth,
                        kFieldHeight);
-    field->setPlaceholderText(text(placeholderKey));
+    field->setPlaceholderText(localized(placeholderKey));
     field->setClearButtonEnabled(true);
     // Return leaves the field, as on the phone.
     QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
@@ -89,9 +85,9 @@ void Twitter::createUI()
     m_thirdPartyView->setPalette(palette);
     m_thirdPartyNavigationBar = new platform::NavigationBar(m_thirdPartyView);
     m_thirdPartyNavigationBar->setGeometry(0, 0, kWidth, platform::NavigationBar::kHeight);
-    auto* cancel = new platform::BarButton(text("CANCEL"), platform::BarButton::Style::Bordered);
+    auto* cancel = new platform::BarButton(localized("CANCEL"), platform::BarButton::Style::Bordered);
     cancel->setAction([this] { clickedCancelThirdParty(); });
-    m_thirdPartyNavigationBar->setItems(text("CHOOSE_POST"), cancel, nullptr);
+    m_thirdPartyNavigationBar->setItems(localized("CHOOSE_POST"), cancel, nullptr);
     m_thirdPartyController = new ThirdPartyController(m_thirdPartyView);
     m_thirdPartyController->setGeometry(0, platform::NavigationBar::kHeight, kWidth,
                                         kHeight - platform::NavigationBar::kHeight);
@@ -120,7 +116,7 @@ void Twitter::addTextField()
     m_textLimitLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* hostTitle =
-        new platform::Label(text("THIRDPARTY_TITLE"), QRect(kMargin, kHostRowTop, 130, kFieldHeight), this);
+        new platform::Label(localized("THIRDPARTY_TITLE"), QRect(kMargin, kHostRowTop, 130, kFieldHeight), this);
     hostTitle->setFontSize(13, true);
     m_thirdPartyLabel = new platform::Label(QString::fromLatin1(services::kTwitpicName),
                                             QRect(kMargin + 135, kHostRowTop, 130, kFieldHeight), this);
@@ -133,13 +129,13 @@ void Twitter::addTextField()
     fadeWhenDisabled(m_setsButton);
 
     auto* userNameLabel =
-        new platform::Label(text("USERNAME"), QRect(kMargin, kUserNameTop, kFieldLabelWidth, kFieldHeight), this);
+        new platform::Label(localized("USERNAME"), QRect(kMargin, kUserNameTop, kFieldLabelWidth, kFieldHeight), this);
     userNameLabel->setFontSize(13, true);
     m_userName = makeField("ENTER_USERNAME", kUserNameTop, this);
     m_userName->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
 
     auto* passwordLabel =
-        new platform::Label(text("PASSWORD"), QRect(kMargin, kPasswordTop, kFieldLabelWidth, kFieldHeight), this);
+        new platform::Label(localized("PASSWORD"), QRect(kMargin, kPasswordTop, kFieldLabelWidth, kFieldHeight), this);
     passwordLabel->setFontSize(13, true);
     m_password = makeField("ENTER_PASSWORD", kPasswordTop, this);
     m_password->setEchoMode(QLineEdit::Password);
