@@ -1,13 +1,15 @@
 #include "app/PortraitReader.h"
 
 #include "platform/ImageGuard.h"
+#include "platform/JpegCodec.h"
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -304,6 +306,51 @@ struct StoredMap {
     int orientation = 0; // the map's own EXIF orientation; 0 when it has none
 };
 
+// A JPEG map's luma plane, as a colour JPEG's grey reading is; empty when it
+// cannot be decoded.
+cv::Mat grayFromJpeg(const QByteArray& encoded)
+{
+    const QImage gray = platform::decodeJpegGray(encoded, nullptr, kMaxMapPixels);
+    if (gray.isNull())
+        return cv::Mat();
+    return cv::Mat(gray.height(), gray.width(), CV_8UC1, const_cast<uchar*>(gray.constBits()), gray.bytesPerLine())
+        .clone();
+}
+
+// A PNG map's grey values at its own depth: 8 or 16 bits. A colour map is
+// made grey with the usual luma weights and its alpha is ignored. Empty when
+// it cannot be decoded.
+cv::Mat grayFromPng(const QByteArray& encoded)
+{
+    QBuffer device;
+    device.setData(encoded);
+    QImageReader reader(&device, "png");
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(0); // the header's size was checked against kMaxMapPixels
+    QImage image = reader.read();
+    if (image.isNull())
+        return cv::Mat();
+    const auto view = [&image](int type) {
+        return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                       image.bytesPerLine());
+    };
+    cv::Mat gray;
+    switch (image.format()) {
+    case QImage::Format_Grayscale8: return view(CV_8UC1).clone();
+    case QImage::Format_Grayscale16: return view(CV_16UC1).clone();
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        image = image.convertToFormat(QImage::Format_RGBA64); // R, G, B, A 16-bit words
+        cv::cvtColor(view(CV_16UC4), gray, cv::COLOR_RGBA2GRAY);
+        return gray;
+    default:
+        image = image.convertToFormat(QImage::Format_ARGB32); // B, G, R, A bytes
+        cv::cvtColor(view(CV_8UC4), gray, cv::COLOR_BGRA2GRAY);
+        return gray;
+    }
+}
+
 // A PNG or JPEG depth or confidence image, as stored (no orientation applied).
 std::optional<StoredMap> decodeMapImage(const QByteArray& encoded, QString* note)
 {
@@ -332,9 +379,8 @@ std::optional<StoredMap> decodeMapImage(const QByteArray& encoded, QString* note
         *note = QStringLiteral("the depth map claims %1 x %2 pixels").arg(stored.width()).arg(stored.height());
         return std::nullopt;
     }
-    const cv::Mat buffer(1, int(encoded.size()), CV_8UC1, const_cast<char*>(encoded.constData()));
-    map.codes = cv::imdecode(buffer, cv::IMREAD_GRAYSCALE | cv::IMREAD_ANYDEPTH | cv::IMREAD_IGNORE_ORIENTATION);
-    if (map.codes.empty() || (map.codes.type() != CV_8UC1 && map.codes.type() != CV_16UC1)) {
+    map.codes = decodeMapCodes(encoded);
+    if (map.codes.empty()) {
         *note = QStringLiteral("the depth map cannot be decoded");
         return std::nullopt;
     }
@@ -758,6 +804,15 @@ cv::Mat nearnessFromCodes(const cv::Mat& codes, int bits, DepthCoding coding, do
         }
     }
     return out;
+}
+
+cv::Mat decodeMapCodes(const QByteArray& encoded)
+{
+    if (isJpeg(encoded))
+        return grayFromJpeg(encoded);
+    if (isPng(encoded))
+        return grayFromPng(encoded);
+    return cv::Mat();
 }
 
 cv::Mat orientUpright(const cv::Mat& m, int orientation)

@@ -52,6 +52,11 @@ enum class DepthCoding {
 // empty matrix).
 cv::Mat nearnessFromCodes(const cv::Mat& codes, int bits, DepthCoding coding, double near = 1.0, double far = 2.0);
 
+// A PNG or JPEG map's stored codes: CV_8UC1, or CV_16UC1 for a 16-bit PNG.
+// A colour map is made grey (a JPEG by its luma plane, a PNG with the usual
+// luma weights); alpha is ignored. Empty when the bytes do not decode.
+cv::Mat decodeMapCodes(const QByteArray& encoded);
+
 // The stored pixels m turned upright for an EXIF orientation (1 to 8; any
 // other value leaves them as they are).
 cv::Mat orientUpright(const cv::Mat& m, int orientation);

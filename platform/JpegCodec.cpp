@@ -70,9 +70,11 @@ bool jpegIsCmyk(const QByteArray& jpeg)
     return colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
 }
 
-bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype bytesPerLine, QString* error)
+namespace {
+
+bool decodeJpegAs(const QByteArray& jpeg, uchar* pixels, QSize size, qsizetype bytesPerLine, int pixelFormat,
+                  QString* error)
 {
-    Q_ASSERT(bgra && !size.isEmpty() && bytesPerLine >= qsizetype(size.width()) * 4);
     Handle handle(tjInitDecompress());
     if (!handle)
         return fail(error, QStringLiteral("cannot start the JPEG decoder: %1").arg(turboError(nullptr)));
@@ -82,25 +84,43 @@ bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype b
     // cannot keep the decoder busy.
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
     if (tjDecompress2(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                      static_cast<unsigned long>(jpeg.size()), bgra, size.width(), int(bytesPerLine), size.height(),
-                      TJPF_BGRA, flags) != 0)
+                      static_cast<unsigned long>(jpeg.size()), pixels, size.width(), int(bytesPerLine), size.height(),
+                      pixelFormat, flags) != 0)
         return fail(error, QStringLiteral("the JPEG data is damaged or incomplete: %1").arg(turboError(handle.get())));
     return true;
 }
 
-QImage decodeJpeg(const QByteArray& jpeg, QString* error, qint64 maxPixels)
+QImage decodeJpegImage(const QByteArray& jpeg, QImage::Format format, int pixelFormat, QString* error, qint64 maxPixels)
 {
     const QSize size = jpegSize(jpeg, error, maxPixels);
     if (size.isEmpty())
         return QImage();
-    QImage image(size, QImage::Format_ARGB32);
+    QImage image(size, format);
     if (image.isNull()) {
         fail(error, QStringLiteral("not enough memory for a %1 x %2 picture").arg(size.width()).arg(size.height()));
         return QImage();
     }
-    if (!decodeJpegInto(jpeg, image.bits(), size, image.bytesPerLine(), error))
+    if (!decodeJpegAs(jpeg, image.bits(), size, image.bytesPerLine(), pixelFormat, error))
         return QImage();
     return image;
+}
+
+} // namespace
+
+bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype bytesPerLine, QString* error)
+{
+    Q_ASSERT(bgra && !size.isEmpty() && bytesPerLine >= qsizetype(size.width()) * 4);
+    return decodeJpegAs(jpeg, bgra, size, bytesPerLine, TJPF_BGRA, error);
+}
+
+QImage decodeJpeg(const QByteArray& jpeg, QString* error, qint64 maxPixels)
+{
+    return decodeJpegImage(jpeg, QImage::Format_ARGB32, TJPF_BGRA, error, maxPixels);
+}
+
+QImage decodeJpegGray(const QByteArray& jpeg, QString* error, qint64 maxPixels)
+{
+    return decodeJpegImage(jpeg, QImage::Format_Grayscale8, TJPF_GRAY, error, maxPixels);
 }
 
 QByteArray readJpegBytes(const QString& path, QString* error, qint64 maxPixels)

@@ -44,6 +44,9 @@ bool decodeJpegInto(const QByteArray& jpeg, uchar* bgra, QSize size, qsizetype b
 
 // Decodes to a QImage::Format_ARGB32 image (alpha 255); null on failure.
 QImage decodeJpeg(const QByteArray& jpeg, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
+// Decodes to a QImage::Format_Grayscale8 image: a colour JPEG gives its
+// luma plane as stored. Null and a reason on failure.
+QImage decodeJpegGray(const QByteArray& jpeg, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
 // Reads and decodes a JPEG file; null and a reason on failure.
 QImage readJpegFile(const QString& path, QString* error = nullptr, qint64 maxPixels = kMaxJpegPixels);
 // The bytes of a JPEG file, refusing a file whose header claims more than

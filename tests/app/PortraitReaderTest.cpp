@@ -197,6 +197,54 @@ TEST(PortraitReaderTest, CodesMapToNearnessLinearInDisparity)
     EXPECT_TRUE(nearnessFromCodes(code, 8, DepthCoding::RangeLinear, 0, 1).empty());
 }
 
+TEST(PortraitReaderTest, MapsDecodeAsTheImageLibraryReadsThemInGrey)
+{
+    // A ramp with texture, in every form a phone may store a map; the
+    // reference is OpenCV's own reading in grey at the stored depth.
+    cv::Mat gray8(24, 40, CV_8UC1), bgr8, bgra8, gray16, bgr16;
+    for (int y = 0; y < gray8.rows; ++y)
+        for (int x = 0; x < gray8.cols; ++x)
+            gray8.at<uchar>(y, x) = uchar((x * 6 + y * 3 + (x * y) % 17) % 256);
+    cv::Mat noise(gray8.size(), CV_8UC3);
+    cv::randu(noise, 0, 256);
+    bgr8 = noise;
+    cv::cvtColor(bgr8, bgra8, cv::COLOR_BGR2BGRA);
+    gray8.convertTo(gray16, CV_16UC1, 257.0, 11.0);
+    bgr8.convertTo(bgr16, CV_16UC3, 257.0);
+    struct Case {
+        const char* name;
+        cv::Mat pixels;
+        const char* ext;
+        int type;
+        int tolerance;
+    } cases[] = {
+        {"grey PNG", gray8, ".png", CV_8UC1, 0},
+        {"16-bit grey PNG", gray16, ".png", CV_16UC1, 0},
+        // libpng's own colour-to-grey rounding against the usual weights: at
+        // most one level, a few of 65535 at 16 bits.
+        {"colour PNG", bgr8, ".png", CV_8UC1, 1},
+        {"colour PNG with alpha", bgra8, ".png", CV_8UC1, 1},
+        {"16-bit colour PNG", bgr16, ".png", CV_16UC1, 8},
+        {"grey JPEG", gray8, ".jpg", CV_8UC1, 0},
+        {"colour JPEG", bgr8, ".jpg", CV_8UC1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uchar> bytes;
+        ASSERT_TRUE(cv::imencode(c.ext, c.pixels, bytes)) << c.name;
+        const cv::Mat expected =
+            cv::imdecode(bytes, cv::IMREAD_GRAYSCALE | cv::IMREAD_ANYDEPTH | cv::IMREAD_IGNORE_ORIENTATION);
+        const cv::Mat codes =
+            decodeMapCodes(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+        ASSERT_EQ(codes.type(), c.type) << c.name;
+        ASSERT_EQ(codes.size(), expected.size()) << c.name;
+        EXPECT_LE(cv::norm(codes, expected, cv::NORM_INF), c.tolerance) << c.name;
+    }
+    EXPECT_TRUE(decodeMapCodes(QByteArray("GIF89a")).empty());
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", gray8, png));
+    EXPECT_TRUE(decodeMapCodes(QByteArray(reinterpret_cast<const char*>(png.data()), 60)).empty()) << "cut short";
+}
+
 TEST(PortraitReaderTest, OrientationsTurnAsThePlatformDrawsThem)
 {
     // Six 8-pixel blocks of distinct greys; compared at block centres with
