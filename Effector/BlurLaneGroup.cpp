@@ -86,6 +86,10 @@ inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int)
 {
     acc = add(acc, sub(load(hi), load(lo)));
 }
+inline void addToAll(Vec& acc, const uint32_t* hi, const uint32_t* lo)
+{
+    addPixel(acc, hi, lo, 0);
+}
 constexpr int kChunk = 1;
 struct Chunk {
     int32_t v[4];
@@ -165,6 +169,12 @@ inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int p)
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
     const __m256i half = _mm256_set_epi64x(-int64_t(p), -int64_t(p), int64_t(p) - 1, int64_t(p) - 1);
     acc = _mm256_add_epi32(acc, _mm256_and_si256(_mm256_broadcastsi128_si256(d), half));
+}
+inline void addToAll(Vec& acc, const uint32_t* hi, const uint32_t* lo)
+{
+    const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
+    acc = _mm256_add_epi32(acc, _mm256_broadcastsi128_si256(d));
 }
 constexpr int kChunk = 4;
 using Chunk = __m256i;
@@ -270,6 +280,12 @@ inline void addPixel(Vec& acc, const uint32_t* hi, const uint32_t* lo, int p)
     const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
     acc = _mm512_mask_add_epi32(acc, __mmask16(0xfu << (4 * p)), acc, _mm512_maskz_broadcast_i32x4(~__mmask16(0), d));
+}
+inline void addToAll(Vec& acc, const uint32_t* hi, const uint32_t* lo)
+{
+    const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo)));
+    acc = _mm512_add_epi32(acc, _mm512_maskz_broadcast_i32x4(~__mmask16(0), d));
 }
 constexpr int kChunk = 8;
 using Chunk = __m512i;

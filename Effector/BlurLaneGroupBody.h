@@ -2,8 +2,9 @@
 // BlurLaneGroup.cpp includes it once per instruction set, each time inside
 // its own namespace and under its own target options, after defining there
 //   Vec         kPixels pixels x 4 channels of uint32, with zero(),
-//               load(const uint32_t*), add, sub, store(uint32_t*, Vec) and
-//               addPixel(Vec&, hi, lo, p): adds hi[c] - lo[c] to pixel p
+//               load(const uint32_t*), add, sub, store(uint32_t*, Vec),
+//               addPixel(Vec&, hi, lo, p): adds hi[c] - lo[c] to pixel p,
+//               and addToAll(Vec&, hi, lo): the same to every pixel
 //   Chunk       kChunk pixels x 4 channels of int16, with zeroChunk(),
 //               loadChunk(const uchar*) (widened bytes), addChunk, subChunk
 //   Wide        the same in int32, with zeroWide(), addWide(Wide, Chunk)
@@ -46,6 +47,35 @@ inline void addStretches(const RowTables& t, int py, int a, int b, int u, int p,
     }
 }
 
+// Adds the neighbours of every pixel of a group all of one depth u in padded
+// row py, pixel p reading [a + p, b + p). Their stretches of one kind start
+// and end at the same columns, so the row is walked once: a stretch within
+// every pixel's reach adds to all of them at once, one at either end adds
+// to each pixel its own part of it, if any.
+inline void addSharedStretches(const RowTables& t, int py, int a, int b, int u, Vec& level, Vec& nearer)
+{
+    const uchar* depth = t.depth(py);
+    const uint32_t* levelSums = t.levelSums(py);
+    const uint32_t* nearerSums = t.nearerSums(py);
+    const int end = b + kPixels - 1;
+    for (int k = a; k < end;) {
+        const bool isNearer = depth[k] > u;
+        const int e = stretchEnd(depth, k + 1, end, u, isNearer, t.width());
+        const uint32_t* sums = isNearer ? nearerSums : levelSums;
+        Vec& acc = isNearer ? nearer : level;
+        if (k >= a + kPixels - 1 && e <= b) {
+            addToAll(acc, sums + 4 * e, sums + 4 * k);
+        } else {
+            for (int p = 0; p < kPixels; ++p) {
+                const int lo = std::clamp(k, a + p, b + p), hi = std::clamp(e, a + p, b + p);
+                if (hi > lo)
+                    addPixel(acc, sums + 4 * hi, sums + 4 * lo, p);
+            }
+        }
+        k = e;
+    }
+}
+
 inline unsigned averages(const Group& g, uchar* out)
 {
     const RowTables& t = *g.tables;
@@ -79,6 +109,10 @@ inline unsigned averages(const Group& g, uchar* out)
         case Stretch::Mixed:
             if (kPixels == 1) {
                 addStretches(t, py, a, b, g.depths[0], 0, level, nearer);
+                break;
+            }
+            if (uLow == uHigh) {
+                addSharedStretches(t, py, a, b, uLow, level, nearer);
                 break;
             }
             for (int p = 0; p < kPixels; ++p) {
