@@ -12,6 +12,7 @@
 #include "app/PortraitReader.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Image.h"
+#include "platform/JpegCodec.h"
 #include "platform/ResourceLookup.h"
 #include "platform/TerminalProgressDisplay.h"
 #include "tools/CommandLine.h"
@@ -79,7 +80,7 @@ QString renderUsage()
                "  --preview             render the 400-pixel working image (as the effect screen)\n"
                "  --size N              output's longer side in pixels (default: the photo's size)\n"
                "  --width W --height H  explicit output size\n"
-               "  OUTPUT                .png (lossless) or .jpg/.jpeg (quality 100)\n"
+               "  OUTPUT                .png (lossless) or .jpg/.jpeg (quality 100, colour not subsampled)\n"
                "\n"
                "Blur:\n"
                "  --blur lens|motion    blur type (default lens)\n"
@@ -400,15 +401,27 @@ int runRender(const RenderOptions& o)
         return failure(QStringLiteral("the render failed: %1").arg(QString::fromLocal8Bit(e.what()).trimmed()));
     }
 
-    const QImage image(result.data, result.cols, result.rows, int(result.step[0]), QImage::Format_ARGB32);
-    QImageWriter writer(&file, format.toLatin1());
-    if (format == QLatin1String("jpeg"))
-        writer.setQuality(100);
-    const bool written = format == QLatin1String("jpeg") ? writer.write(image.convertToFormat(QImage::Format_RGB32))
-                                                         : writer.write(image);
+    // A JPEG goes through the same encoder as the application's saved photos:
+    // quality 100 without colour subsampling, so that sharp colour edges stay
+    // sharp.
+    QString writeError;
+    bool written = false;
+    if (format == QLatin1String("jpeg")) {
+        const QByteArray jpeg =
+            platform::encodeJpeg(result.data, QSize(result.cols, result.rows), qsizetype(result.step[0]),
+                                 platform::kJpegBestQuality, &writeError);
+        written = !jpeg.isEmpty() && file.write(jpeg) == jpeg.size();
+        if (!jpeg.isEmpty() && !written)
+            writeError = file.errorString();
+    } else {
+        const QImage image(result.data, result.cols, result.rows, int(result.step[0]), QImage::Format_ARGB32);
+        QImageWriter writer(&file, format.toLatin1());
+        written = writer.write(image);
+        writeError = writer.errorString();
+    }
     if (!written) {
         file.cancelWriting();
-        return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, writer.errorString()));
+        return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, writeError));
     }
     if (!file.commit())
         return failure(QStringLiteral("cannot write '%1': %2").arg(o.output, file.errorString()));

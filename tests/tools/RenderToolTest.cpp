@@ -247,6 +247,37 @@ TEST_F(RenderToolTest, OutputSizeFollowsTheOptions)
     }
 }
 
+TEST_F(RenderToolTest, AJpegOutputKeepsSharpColourEdges)
+{
+    // Red and blue halves meeting at an odd column, all in focus: the output
+    // is the photo again, up to the small losses of quality 100. Colour
+    // subsampled 2 x 2 would mix the halves along the edge by about half.
+    QImage photo(640, 480, QImage::Format_ARGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, x < 321 ? qRgb(220, 20, 30) : qRgb(30, 40, 210));
+    const QString photoPath = path("halves.png");
+    ASSERT_TRUE(photo.save(photoPath));
+    QImage depth(800, 600, QImage::Format_Grayscale8);
+    depth.fill(255);
+    const QString depthPath = path("near.png");
+    ASSERT_TRUE(depth.save(depthPath));
+    const QString out = path("halves.jpg");
+    const ToolRun run = render({QStringLiteral("--quiet"), QStringLiteral("--depth"), depthPath,
+                                QStringLiteral("--focus"), QStringLiteral("255"), photoPath, out});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QImage written = readOutput(out);
+    ASSERT_EQ(written.size(), photo.size());
+    int worst = 0;
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) {
+            const QRgb a = photo.pixel(x, y), b = written.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 8);
+}
+
 TEST_F(RenderToolTest, ShowsProgressOnStandardError)
 {
     const ToolRun run = render({QStringLiteral("--size"), QStringLiteral("200"), m_photo, path("progress.png")});
