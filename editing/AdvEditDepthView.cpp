@@ -48,10 +48,10 @@ constexpr ToolbarItem kBottomBar[] = {
 constexpr int kBottomRightAlignIndex = 5;
 constexpr ToolbarSeparator kBottomSeparators[] = {{AdvEditDepthView::kCmdHelp, SeparatorSide::Left, 2}};
 constexpr KeyCommand kKeys[] = {
-    {"Ctrl+Z", AdvEditDepthView::kCmdUndo},       {"Delete", AdvEditDepthView::kCmdClear},
-    {"1", AdvEditDepthView::kCmdForeground},      {"N", AdvEditDepthView::kCmdForeground},
-    {"2", AdvEditDepthView::kCmdMiddleDistance},  {"M", AdvEditDepthView::kCmdMiddleDistance},
-    {"3", AdvEditDepthView::kCmdBackground},      {"F", AdvEditDepthView::kCmdBackground},
+    {"Ctrl+Z", AdvEditDepthView::kCmdUndo},      {"Delete", AdvEditDepthView::kCmdClear},
+    {"1", AdvEditDepthView::kCmdForeground},     {"N", AdvEditDepthView::kCmdForeground},
+    {"2", AdvEditDepthView::kCmdMiddleDistance}, {"M", AdvEditDepthView::kCmdMiddleDistance},
+    {"3", AdvEditDepthView::kCmdBackground},     {"F", AdvEditDepthView::kCmdBackground},
     {"E", AdvEditDepthView::kCmdEraser},
 };
 constexpr int kToolRadio[] = {AdvEditDepthView::kCmdForeground, AdvEditDepthView::kCmdMiddleDistance,

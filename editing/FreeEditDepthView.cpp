@@ -57,11 +57,16 @@ constexpr ToolbarSeparator kBottomSeparators[] = {{FreeEditDepthView::kCmdBrushS
 constexpr int kKeyBrushSmaller = -1;
 constexpr int kKeyBrushBigger = -2;
 constexpr KeyCommand kKeys[] = {
-    {"Ctrl+Z", FreeEditDepthView::kCmdUndo},        {"Delete", FreeEditDepthView::kCmdClear},
-    {"1", FreeEditDepthView::kCmdForeground},       {"N", FreeEditDepthView::kCmdForeground},
-    {"2", FreeEditDepthView::kCmdMiddleDistance},   {"M", FreeEditDepthView::kCmdMiddleDistance},
-    {"3", FreeEditDepthView::kCmdBackground},       {"F", FreeEditDepthView::kCmdBackground},
-    {"[", kKeyBrushSmaller},                        {"]", kKeyBrushBigger},
+    {"Ctrl+Z", FreeEditDepthView::kCmdUndo},
+    {"Delete", FreeEditDepthView::kCmdClear},
+    {"1", FreeEditDepthView::kCmdForeground},
+    {"N", FreeEditDepthView::kCmdForeground},
+    {"2", FreeEditDepthView::kCmdMiddleDistance},
+    {"M", FreeEditDepthView::kCmdMiddleDistance},
+    {"3", FreeEditDepthView::kCmdBackground},
+    {"F", FreeEditDepthView::kCmdBackground},
+    {"[", kKeyBrushSmaller},
+    {"]", kKeyBrushBigger},
 };
 constexpr int kToolRadio[] = {FreeEditDepthView::kCmdForeground, FreeEditDepthView::kCmdMiddleDistance,
                               FreeEditDepthView::kCmdBackground, FreeEditDepthView::kCmdPanZoom};
@@ -168,16 +173,15 @@ void FreeEditDepthView::createToolbar()
     m_bottomToolbar->selectByTag(kCmdForeground, true);
     m_bottomToolbar->show();
 
-    installKeyCommands(
-        this, kKeys,
-        [this](int tag) {
-            if (tag == kKeyBrushSmaller)
-                tag = std::max<int>(kCmdBrushSize1, m_brushSizeButtonTag - 1);
-            else if (tag == kKeyBrushBigger)
-                tag = std::min<int>(kCmdBrushSize4, m_brushSizeButtonTag + 1);
-            onCommand(tag);
-        },
-        {m_topToolbar, m_bottomToolbar});
+    installKeyCommands(this, kKeys,
+                       [this](int tag) {
+                           if (tag == kKeyBrushSmaller)
+                               tag = std::max<int>(kCmdBrushSize1, m_brushSizeButtonTag - 1);
+                           else if (tag == kKeyBrushBigger)
+                               tag = std::min<int>(kCmdBrushSize4, m_brushSizeButtonTag + 1);
+                           onCommand(tag);
+                       },
+                       {m_topToolbar, m_bottomToolbar});
     installZoomKeys(this, m_canvas);
 }
 

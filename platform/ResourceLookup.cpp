@@ -21,11 +21,10 @@ QString findResourceFolder()
     const QByteArray fromEnv = qgetenv("NIMBALIGHT_RESOURCES");
     if (!fromEnv.isEmpty())
         return QString::fromLocal8Bit(fromEnv);
-    const QString programFolder =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    const QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     const QString builtIn = QStringLiteral(NIMBALIGHT_RESOURCE_DIR);
-    const QString found = chooseResourceFolder(programFolder, builtIn,
-                                               [](const QString& path) { return QFileInfo(path).isDir(); });
+    const QString found =
+        chooseResourceFolder(programFolder, builtIn, [](const QString& path) { return QFileInfo(path).isDir(); });
     // Neither exists: the build tree's path still names the resources in the
     // lookups' failures.
     return found.isEmpty() ? builtIn : found;

@@ -40,8 +40,10 @@ constexpr ToolbarItem kBottomBar[] = {
     {CalibView::kCmdMoveRight, "move_right.png", "MOVE_RIGHT"},
 };
 constexpr KeyCommand kKeys[] = {
-    {"Up", CalibView::kCmdMoveUp},     {"Down", CalibView::kCmdMoveDown},
-    {"Left", CalibView::kCmdMoveLeft}, {"Right", CalibView::kCmdMoveRight},
+    {"Up", CalibView::kCmdMoveUp},
+    {"Down", CalibView::kCmdMoveDown},
+    {"Left", CalibView::kCmdMoveLeft},
+    {"Right", CalibView::kCmdMoveRight},
 };
 
 // The shift each move adds, in thumbnail pixels (x right, y down).

@@ -105,8 +105,8 @@ void installZoomKeys(QWidget* screen, platform::ZoomingScrollView* view)
         QObject::connect(shortcut, &QShortcut::activated, screen, [guard, target, f = factor] {
             if (!guard || !target || modalCardShown(guard))
                 return;
-            const double scale = std::clamp(target->zoomScale() * f, target->minimumZoomScale(),
-                                            target->maximumZoomScale());
+            const double scale =
+                std::clamp(target->zoomScale() * f, target->minimumZoomScale(), target->maximumZoomScale());
             target->setZoomScale(scale, false);
         });
     }

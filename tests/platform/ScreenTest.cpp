@@ -14,10 +14,9 @@ struct ScaleCase {
 TEST(WindowScale, FitsTheWorkAreaAndStopsAtTwoOnPlainScreens)
 {
     const ScaleCase cases[] = {
-        {{1366, 768}, 1.0, 242 / 160.0},  // (768 - 40) / 480 = 1.517: the bottom bar stays on screen
-        {{1920, 1080}, 1.0, 2.0},         // 2.17 fits, 2 is the most a plain screen gets
-        {{2560, 1440}, 1.0, 2.0},
-        {{3840, 2160}, 1.0, 2.0},
+        {{1366, 768}, 1.0, 242 / 160.0}, // (768 - 40) / 480 = 1.517: the bottom bar stays on screen
+        {{1920, 1080}, 1.0, 2.0},        // 2.17 fits, 2 is the most a plain screen gets
+        {{2560, 1440}, 1.0, 2.0},         {{3840, 2160}, 1.0, 2.0},
         {{1920, 1080}, 2.0, 346 / 160.0}, // a 3840 x 2160 screen at ratio 2: no cap
         {{1706, 960}, 1.5, 306 / 160.0},  // 2560 x 1440 at ratio 1.5
         {{1080, 1880}, 1.0, 2.0},         // a portrait screen: the height allows more, the cap holds

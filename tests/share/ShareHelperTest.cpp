@@ -454,7 +454,8 @@ TEST_F(ShareHelperTest, RefusalsAndServicesEndBeforeAnyRender)
          {ShareCommand::Facebook, ShareCommand::Twitter, ShareCommand::Flickr, ShareCommand::Picasa}) {
         SCOPED_TRACE(int(command));
         const std::vector<ServiceViewRow>& rows = serviceViewRows();
-        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }));
+        EXPECT_TRUE(
+            std::any_of(rows.begin(), rows.end(), [&](const ServiceViewRow& row) { return row.command == command; }));
     }
     EXPECT_EQ(AsyncTask::runningTaskCount(), 0);
     EXPECT_TRUE(m_calls.empty());

@@ -416,7 +416,8 @@ TEST_F(CalibViewTest, ArrowKeysSendTheFourMoves)
             EXPECT_EQ(sent, std::vector<int>{tag}) << key;
     }
     setKeyCommandObserver(nullptr);
-    EXPECT_TRUE(view->bottomToolbar()->buttonWithTag(CalibView::kCmdMoveLeft)->toolTip().contains(QStringLiteral("Left")));
+    EXPECT_TRUE(
+        view->bottomToolbar()->buttonWithTag(CalibView::kCmdMoveLeft)->toolTip().contains(QStringLiteral("Left")));
 }
 
 } // namespace

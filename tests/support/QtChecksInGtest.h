@@ -14,7 +14,8 @@
 #define QVERIFY(statement) ASSERT_TRUE(static_cast<bool>(statement)) << #statement
 
 #undef QVERIFY2
-#define QVERIFY2(statement, description) ASSERT_TRUE(static_cast<bool>(statement)) << #statement << ": " << (description)
+#define QVERIFY2(statement, description)                                                                               \
+    ASSERT_TRUE(static_cast<bool>(statement)) << #statement << ": " << (description)
 
 #undef QCOMPARE
 #define QCOMPARE(actual, expected) ASSERT_TRUE((actual) == (expected)) << #actual " == " #expected
